@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
-# Every test of the project: the native build; the sanitizer build with a
-# short fuzz run; the 32-bit Windows program under Wine; and the same
-# Windows sources built for x86-64, for a Wine that runs 64-bit programs
-# only (where 32-bit ones cannot start, their cases say so as skipped).
+# Every test of the project, on a fresh Debian 12 machine or this one:
+# installs what is missing, then runs each build's workflow (configure,
+# build, test). The native build; the sanitizer build with a short fuzz run;
+# the Windows program, 32-bit and 64-bit, under Wine (where the kernel cannot
+# start 32-bit programs, those cases say skipped); the POSIX program for
+# three other processors under qemu; and the check that two builds of one
+# commit give the same bytes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-cmake --workflow --preset default
-cmake --workflow --preset sanitize
-cmake --workflow --preset win32
-cmake --workflow --preset win64
+tools/prerequisites test
+for preset in default sanitize win32 win64 linux-aarch64 linux-s390x linux-i686; do
+  echo "=== $preset"
+  cmake --workflow --preset "$preset"
+done

@@ -2,13 +2,15 @@
 """End-to-end cases against the built program: real files, pipes, a
 pseudo-terminal, /dev/full, closed descriptors.
 
-    e2e.py PROGRAM [--runner CMD] [--sanitized] [unittest arguments...]
+    e2e.py PROGRAM [--runner CMD [--emulated]] [--sanitized] [unittest arguments...]
 
---runner runs the program through another command (Wine for the Windows
-build); cases that only a POSIX build can show are skipped there. When the
-runner cannot start the program at all, every case is skipped and the exit
-status is 77. --launcher names the Windows launcher for the handle set-ups
-that only a Windows parent can make.
+--runner runs the program through another command: Wine for the Windows
+build, where cases that only a POSIX build can show are skipped; or, with
+--emulated, a user-mode emulator for a POSIX build of another processor,
+where every case runs. When the runner cannot start the program at all,
+every case is skipped and the exit status is 77. --launcher names the
+Windows launcher for the handle set-ups that only a Windows parent can
+make.
 """
 import argparse
 import functools
@@ -28,6 +30,7 @@ import unittest
 
 PROGRAM = None
 RUNNER = []
+EMULATED = False  # RUNNER emulates a processor, not an operating system
 LAUNCHER = None
 SANITIZED = False
 SKIPPED = 77
@@ -57,8 +60,9 @@ def command(args):
     return RUNNER + [PROGRAM] + list(args)
 
 
-def native():
-    return not RUNNER
+def posix():
+    """Whether the program is a POSIX one, natively or under an emulator."""
+    return not RUNNER or EMULATED
 
 
 def windows_path(path):
@@ -100,13 +104,13 @@ def read_file(path):
         return f.read()
 
 
-def native_only(reason):
+def posix_only(reason):
     """Skips a case when the program runs under a runner. Decided when the
     case runs, since the runner is known only then."""
     def wrap(case):
         @functools.wraps(case)
         def run(self, *args):
-            if not native():
+            if not posix():
                 self.skipTest(reason)
             return case(self, *args)
         return run
@@ -114,13 +118,13 @@ def native_only(reason):
 
 
 class Case(unittest.TestCase):
-    needs_native = None    # a reason: the whole group needs the native build
+    needs_posix = None     # a reason: the whole group needs a POSIX build
     needs_windows = None   # a reason: the whole group needs the Windows build
 
     def setUp(self):
-        if self.needs_native and not native():
-            self.skipTest(self.needs_native)
-        if self.needs_windows and (native() or not LAUNCHER):
+        if self.needs_posix and not posix():
+            self.skipTest(self.needs_posix)
+        if self.needs_windows and (posix() or not LAUNCHER):
             self.skipTest(self.needs_windows)
         self.files = Files()
 
@@ -264,7 +268,7 @@ class Pipes(Case):
         yes.wait()
         self.assertEqual((status, read_file(err_path)), (2, b""))
 
-    @native_only("a non-blocking descriptor is a POSIX matter")
+    @posix_only("a non-blocking descriptor is a POSIX matter")
     def test_non_blocking_pipe_as_input(self):
         r, w = os.pipe()
         os.set_blocking(r, False)
@@ -277,8 +281,17 @@ class Pipes(Case):
         out, _ = proc.communicate(timeout=20)
         self.assertEqual((proc.returncode, out), (0, b"0\r\n1\r\n2\r\n3\r\n4\r\n"))
 
+    def peak_kib(self, data):
+        """The peak resident set of one run on `data`, as GNU time reports it:
+        that of the program (with its emulator, if any), not of this process."""
+        peak_path = self.files.path("peak-short")
+        with open(self.files.path("short", data), "rb") as stdin:
+            subprocess.run(["/usr/bin/time", "-f", "%M", "-o", peak_path] + command(["GO"]),
+                           stdin=stdin, stdout=subprocess.DEVNULL, check=True, timeout=60)
+        return int(read_file(peak_path).split()[-1])
+
     def test_long_line_in_constant_memory(self):
-        size = 300_000_000 if native() and not SANITIZED else 30_000_000
+        size = 300_000_000 if not RUNNER and not SANITIZED else 30_000_000
         # The input comes from a pipe, the output goes to one; neither side
         # holds the line in memory, the tool least of all.
         source = subprocess.Popen(
@@ -286,7 +299,7 @@ class Pipes(Case):
             stdout=subprocess.PIPE)
         # GNU time reports the peak of the program itself, not of the Python
         # process it was forked from.
-        measure = native() and not SANITIZED and os.path.exists("/usr/bin/time")
+        measure = posix() and not SANITIZED and os.path.exists("/usr/bin/time")
         peak_path = self.files.path("peak")
         timer = ["/usr/bin/time", "-f", "%M", "-o", peak_path] if measure else []
         proc = subprocess.Popen(timer + command(["GO"]), stdin=source.stdout,
@@ -310,7 +323,10 @@ class Pipes(Case):
         self.assertEqual(digest.hexdigest(), expected.hexdigest())
         if measure:
             peak_kib = int(read_file(peak_path).split()[-1])
-            self.assertLess(peak_kib, 8 * 1024, "peak resident set in KiB")
+            # An emulator brings memory of its own; what the line may add is
+            # measured against a run on one short line.
+            baseline = self.peak_kib(b"ABCD\r\n") if EMULATED else 0
+            self.assertLess(peak_kib - baseline, 8 * 1024, "peak resident set in KiB")
 
 
 class Faults(Case):
@@ -349,7 +365,7 @@ class Faults(Case):
                                     stdin=i, stdout=o, stderr=e, timeout=60).returncode
         return status, read_file(out_path), read_file(err_path)
 
-    @native_only("closed descriptors are a POSIX matter")
+    @posix_only("closed descriptors are a POSIX matter")
     def test_closed_descriptors(self):
         self.assertEqual(self.closed(0, ["/D"]), (0, b"", DEBUG))
         self.assertEqual(self.closed(1, ["/D"]), (0, b"", DEBUG))
@@ -358,7 +374,7 @@ class Faults(Case):
 
 
 class Console(Case):
-    needs_native = "the pseudo-terminal cases need the native build"
+    needs_posix = "the pseudo-terminal cases need a POSIX build"
 
     def spawn(self, args, stdin, stdout, stderr):
         return subprocess.Popen(command(args), stdin=stdin, stdout=stdout, stderr=stderr)
@@ -462,16 +478,18 @@ class Launcher(Case):
 
 
 def main():
-    global PROGRAM, RUNNER, LAUNCHER, SANITIZED, USAGE
+    global PROGRAM, RUNNER, EMULATED, LAUNCHER, SANITIZED, USAGE
     parser = argparse.ArgumentParser()
     parser.add_argument("program")
     parser.add_argument("--runner", default="")
+    parser.add_argument("--emulated", action="store_true")
     parser.add_argument("--launcher")
     parser.add_argument("--sanitized", action="store_true")
     parser.add_argument("--version", required=True, help="the project version")
     options, rest = parser.parse_known_args()
     PROGRAM = os.path.abspath(options.program)
     RUNNER = shlex.split(options.runner)
+    EMULATED = options.emulated
     LAUNCHER = options.launcher and os.path.abspath(options.launcher)
     SANITIZED = options.sanitized
     USAGE = b"ZOREZORU version %s\r\n" % options.version.encode() + USAGE_ROWS

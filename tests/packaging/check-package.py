@@ -2,14 +2,26 @@
 """Checks what installing and packaging a build gives, file by file.
 
     check-package.py install BUILD_DIR VERSION   the install tree and its manual page
-    check-package.py archive BUILD_DIR VERSION   the archive cpack makes
+    check-package.py archive BUILD_DIR VERSION   the archive cpack makes, and its checksum
+    check-package.py deb BUILD_DIR VERSION [--emulator CMD]
+                                                 the Debian package: its files, lintian,
+                                                 and the program taken out of it run on
+                                                 the sample (through CMD, if given)
 """
+import argparse
+import hashlib
 import os
+import shlex
 import subprocess
 import sys
 import tarfile
 import tempfile
 import zipfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SAMPLES = os.path.join(HERE, "..", "..", "samples")
+POSIX_FILES = ["bin/zorezoru", "share/doc/zorezoru/changelog.gz",
+               "share/doc/zorezoru/copyright", "share/man/man1/zorezoru.1.gz"]
 
 
 def fail(message):
@@ -21,53 +33,99 @@ def expect(what, got, wanted):
         fail("%s: got %r, wanted %r" % (what, got, wanted))
 
 
-def check_install(build, version):
+def tree(root):
+    return sorted(os.path.relpath(os.path.join(d, f), root)
+                  for d, _, names in os.walk(root) for f in names)
+
+
+def check_manual(page, version):
+    shown = subprocess.run(["man", "-l", page], capture_output=True,
+                           env=dict(os.environ, MANPAGER="cat", MANWIDTH="80"))
+    expect("man -l status", (shown.returncode, shown.stderr), (0, b""))
+    footer = shown.stdout.decode().rstrip("\n").splitlines()[-1].split()
+    expect("version in the manual page", footer[:2], ["ZOREZORU", version])
+
+
+def check_install(build, version, options):
+    lint = subprocess.run(["mandoc", "-Tlint", "-W", "warning", os.path.join(build, "zorezoru.1")],
+                          capture_output=True)
+    expect("mandoc -Tlint", (lint.returncode, lint.stdout + lint.stderr), (0, b""))
     with tempfile.TemporaryDirectory() as destdir:
         env = dict(os.environ, DESTDIR=destdir)
         subprocess.run(["cmake", "--install", build, "--prefix", "/usr"], env=env, check=True,
                        stdout=subprocess.DEVNULL)
-        files = sorted(os.path.relpath(os.path.join(d, f), destdir)
-                       for d, _, names in os.walk(destdir) for f in names)
-        expect("installed files", files, ["usr/bin/zorezoru", "usr/share/man/man1/zorezoru.1"])
-        page = os.path.join(destdir, "usr/share/man/man1/zorezoru.1")
-        lint = subprocess.run(["mandoc", "-Tlint", "-W", "warning", page], capture_output=True)
-        expect("mandoc -Tlint", (lint.returncode, lint.stdout + lint.stderr), (0, b""))
-        shown = subprocess.run(["man", "-l", page], capture_output=True,
-                               env=dict(os.environ, MANPAGER="cat", MANWIDTH="80"))
-        expect("man -l status", (shown.returncode, shown.stderr), (0, b""))
-        footer = shown.stdout.decode().rstrip("\n").splitlines()[-1].split()
-        expect("version in the manual page", footer[:2], ["ZOREZORU", version])
+        expect("installed files", tree(destdir), ["usr/" + f for f in POSIX_FILES])
+        check_manual(os.path.join(destdir, "usr/share/man/man1/zorezoru.1.gz"), version)
 
 
-def check_archive(build, version):
+def make_packages(build, out, generator):
+    subprocess.run(["cpack", "-G", generator, "-B", out], cwd=build, check=True,
+                   stdout=subprocess.DEVNULL)
+    made = sorted(f for f in os.listdir(out) if os.path.isfile(os.path.join(out, f)))
+    if len(made) != 2 or made[1] != made[0] + ".sha256":
+        fail("packages made: %r" % made)
+    path = os.path.join(out, made[0])
+    with open(path, "rb") as f:
+        digest = hashlib.sha256(f.read()).hexdigest()
+    with open(path + ".sha256") as f:
+        expect("checksum file", f.read().split(), [digest, made[0]])
+    return made[0], path
+
+
+def check_archive(build, version, options):
+    windows = os.path.exists(os.path.join(build, "zorezoru.exe"))
     with tempfile.TemporaryDirectory() as out:
-        subprocess.run(["cpack", "-B", out], cwd=build, check=True, stdout=subprocess.DEVNULL)
-        archives = sorted(f for f in os.listdir(out) if f.endswith((".tar.gz", ".zip")))
-        if len(archives) != 1:
-            fail("archives made: %r" % archives)
-        name = archives[0]
-        path = os.path.join(out, name)
-        if name.endswith(".zip"):
+        name, path = make_packages(build, out, "ZIP" if windows else "TGZ")
+        if windows:
             top = name[:-len(".zip")]
             expect("archive name", top.rsplit("-", 1)[0], "zorezoru-" + version)
             with zipfile.ZipFile(path) as z:
                 members = sorted(n for n in z.namelist() if not n.endswith("/"))
                 manual = z.read(top + "/zorezoru.txt")
-            expect("archive members", members, [top + "/zorezoru.exe", top + "/zorezoru.txt"])
+            expect("archive members", members,
+                   [top + "/LICENSE", top + "/zorezoru.exe", top + "/zorezoru.txt"])
             expect("manual line ends", manual.count(b"\n"), manual.count(b"\r\n"))
             expect("manual overstrikes", manual.count(b"\b"), 0)
         else:
             top = name[:-len(".tar.gz")]
-            expect("archive name", top.split("-")[:2], ["zorezoru", version])
+            expect("archive name", top.split("-")[:3], ["zorezoru", version, "Linux"])
             with tarfile.open(path) as t:
                 members = sorted(m.name for m in t.getmembers() if m.isfile())
-            expect("archive members", members,
-                   [top + "/bin/zorezoru", top + "/share/man/man1/zorezoru.1"])
+            expect("archive members", members, [top + "/" + f for f in POSIX_FILES])
+
+
+def check_deb(build, version, options):
+    with tempfile.TemporaryDirectory() as out:
+        name, path = make_packages(build, out, "DEB")
+        arch = subprocess.run(["dpkg-deb", "-f", path, "Architecture"], capture_output=True,
+                              check=True).stdout.decode().strip()
+        expect("package name", name, "zorezoru_%s_%s.deb" % (version, arch))
+        lint = subprocess.run(["lintian", "--fail-on", "error,warning", path],
+                              capture_output=True)
+        # As root, lintian says once that it would rather not be root.
+        said = [line for line in (lint.stdout + lint.stderr).decode().splitlines()
+                if line != "running with root privileges is not recommended!"]
+        expect("lintian", (lint.returncode, said), (0, []))
+        root = os.path.join(out, "root")
+        subprocess.run(["dpkg-deb", "-x", path, root], check=True)
+        expect("package files", tree(root),
+               sorted(["usr/" + f for f in POSIX_FILES] + ["usr/share/lintian/overrides/zorezoru"]))
+        with open(os.path.join(SAMPLES, "sample.txt"), "rb") as sample:
+            run = subprocess.run(shlex.split(options.emulator) + [os.path.join(root, "usr/bin/zorezoru"), "GO"],
+                                 stdin=sample, capture_output=True, timeout=60)
+        with open(os.path.join(SAMPLES, "sample.expected"), "rb") as f:
+            expect("the packaged program on the sample", (run.returncode, run.stdout, run.stderr),
+                   (0, f.read(), b""))
 
 
 def main():
-    what, build, version = sys.argv[1:4]
-    {"install": check_install, "archive": check_archive}[what](build, version)
+    parser = argparse.ArgumentParser()
+    parser.add_argument("what", choices=["install", "archive", "deb"])
+    parser.add_argument("build")
+    parser.add_argument("version")
+    parser.add_argument("--emulator", default="")
+    options = parser.parse_args()
+    globals()["check_" + options.what](options.build, options.version, options)
     print("ok")
 
 
