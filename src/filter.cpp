@@ -4,17 +4,30 @@ namespace zorezoru::filter {
 
 namespace {
 
-constexpr std::size_t kDropped = 2;  // bytes left out at the start of every line
+using textio::scan::kDropped;
 
-// One piece of a line into the output: into the room when it fits, else
-// as one ordinary write (the piece is full, or this is a console).
-inline bool pass(textio::Output& out, textio::Room& room, const char* text, std::size_t size,
-                 bool line_end) {
-  if (textio::put(room, text, size, line_end)) return true;
-  textio::commit(out, room);
-  const bool written = textio::write(out, text, size, line_end);
-  room = textio::room(out);
-  return written;
+// The lines of a block as one write call each, for a stream that does not
+// collect its output: a console, which shows each line as it comes, or a
+// missing handle. The same cut as the block loops make.
+bool trim_line_by_line(textio::Output& out, textio::Block block, std::size_t& wanted,
+                       const textio::scan::Loops& loops) {
+  const char* line = block.begin;
+  const char* kept = line + wanted;
+  for (;;) {
+    const char* lf = loops.find(line, block.end, '\n');
+    if (lf == block.end) break;
+    const char* text_end = lf - (lf[-1] == '\r' ? 1 : 0);
+    const std::size_t size = text_end > kept ? static_cast<std::size_t>(text_end - kept) : 0;
+    if (!textio::write(out, kept, size, true)) return false;
+    line = lf + 1;
+    kept = line + kDropped;
+  }
+  if (block.end > kept) {
+    wanted = 0;
+    return textio::write(out, kept, static_cast<std::size_t>(block.end - kept), false);
+  }
+  wanted = static_cast<std::size_t>(kept - block.end);
+  return true;
 }
 
 Outcome outcome_of(const textio::Streams& streams) {
@@ -27,32 +40,24 @@ Outcome outcome_of(const textio::Streams& streams) {
 }  // namespace
 
 Outcome run(textio::Streams& streams) {
+  const textio::scan::Loops& loops = textio::scan::chosen();
   textio::Output& out = streams.out;
-  // Bytes still to leave out at the start of the current line. A line may
-  // come in pieces across blocks; only its first bytes are left out.
+  // Bytes still to leave out at the start of the current line, which may
+  // come in pieces across blocks.
   std::size_t wanted = kDropped;
   bool line_open = false;  // some of the current line has been read
   bool writing = true;
   while (writing) {
-    textio::Lines lines = textio::take_lines(streams.in);
-    if (lines.next == nullptr) break;
-    textio::Room room = textio::room(out);
-    textio::Piece line;
-    while (writing && textio::next_line(lines, line)) {
-      const std::size_t drop = line.size < wanted ? line.size : wanted;
-      wanted = kDropped;
-      writing = pass(out, room, line.data + drop, line.size - drop, true);
+    const textio::Block block = textio::take_block(streams.in);
+    if (block.begin == nullptr) break;
+    if (out.collecting) {
+      const auto size = static_cast<std::size_t>(block.end - block.begin);
+      char* room = textio::reserve(out, 2 * size);
+      writing = textio::advance(out, loops.trim(block.begin, block.end, room, wanted));
+    } else {
+      writing = trim_line_by_line(out, block, wanted, loops);
     }
-    if (writing && lines.next != lines.end) {
-      // The start of a line that goes on in the next block.
-      const textio::Piece rest = textio::rest_of(lines);
-      const std::size_t drop = rest.size < wanted ? rest.size : wanted;
-      wanted -= drop;
-      writing = pass(out, room, rest.data + drop, rest.size - drop, false);
-    }
-    if (writing) textio::commit(out, room);
-    // A block ends in a line end, or in the middle of a line.
-    line_open = lines.end[-1] != '\n';
+    line_open = block.end[-1] != '\n';
   }
   // A last line without a line feed still gets one.
   if (writing && line_open) textio::write(out, nullptr, 0, true);

@@ -9,6 +9,13 @@ zorezoru::textio::Streams streams;
 }  // namespace
 
 int main(int argc, char** argv) {
+#if defined(ZOREZORU_FORCED_PATH)
+  // A build for testing and timing one scan path, whatever the processor
+  // would pick; status 77 where the processor cannot run it.
+  namespace scan = zorezoru::textio::scan;
+  if (!scan::available(scan::Path::ZOREZORU_FORCED_PATH)) return 77;
+  scan::use(scan::Path::ZOREZORU_FORCED_PATH);
+#endif
   zorezoru::textio::open(streams);
   const int status = zorezoru::cli::run(streams, argc, argv);
   zorezoru::textio::finish(streams);

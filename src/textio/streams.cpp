@@ -39,52 +39,58 @@ bool end_of_input(Input& in) {
   return false;
 }
 
-void emit(Output& out) {
-  if (out.used == 0) return;
-  const os::Result result = os::write(out.handle, out.piece, out.used);
-  out.used = 0;
+// Passes the first `size` waiting bytes on. After a failure nothing that
+// waits is passed on, then or later: a later piece must not land after a
+// lost one.
+void pass_on(Output& out, std::size_t size) {
+  const os::Result result = os::write(out.handle, out.stage + out.start, size);
+  out.start += size;
   if (result != os::Result::ok) {
     out.failed = true;
     out.collecting = false;
     out.broken_pipe = result == os::Result::broken_pipe;
+    out.start = out.used;
   }
+  if (out.start == out.used) out.start = out.used = 0;
 }
 
-// Adds bytes to the piece, passing each full piece on.
+void pass_on_pieces(Output& out) {
+  while (out.used - out.start >= kPieceSize) pass_on(out, kPieceSize);
+}
+
+void pass_on_all(Output& out) {
+  if (out.used > out.start) pass_on(out, out.used - out.start);
+}
+
+// Makes room for `size` bytes after the waiting ones, which are fewer than
+// a piece, by moving them to the front when the end is near.
+void make_room(Output& out, std::size_t size) {
+  if (kStageSize - out.used >= size) return;
+  const std::size_t waiting = out.used - out.start;
+  std::memmove(out.stage, out.stage + out.start, waiting);
+  out.start = 0;
+  out.used = waiting;
+}
+
+// Adds bytes, passing each full piece on.
 void append(Output& out, const char* data, std::size_t size) {
   while (size > 0 && !out.failed) {
-    const std::size_t room = kPieceSize - out.used;
+    const std::size_t room = kPieceSize - (out.used - out.start);
     const std::size_t n = size < room ? size : room;
-    std::memcpy(out.piece + out.used, data, n);
+    make_room(out, n);
+    std::memcpy(out.stage + out.used, data, n);
     out.used += n;
     data += n;
     size -= n;
-    if (out.used == kPieceSize) emit(out);
+    pass_on_pieces(out);
   }
-}
-
-void append_line(Output& out, const char* data, std::size_t size, bool line_end) {
-  const std::size_t total = size + (line_end ? 2 : 0);
-  if (out.used + total <= kPieceSize) {  // the usual case: all of it fits
-    if (size > 0) std::memcpy(out.piece + out.used, data, size);
-    char* tail = out.piece + out.used + size;
-    if (line_end) {
-      tail[0] = '\r';
-      tail[1] = '\n';
-    }
-    out.used += total;
-    if (out.used == kPieceSize) emit(out);
-    return;
-  }
-  append(out, data, size);
-  if (line_end) append(out, "\r\n", 2);
 }
 
 bool writable(const Output& out) { return !out.closed && !out.failed; }
 
 // The end of a write call: a console gets at once what the call wrote.
 bool end_call(Output& out) {
-  if (out.handle.kind == os::Kind::character) emit(out);
+  if (out.handle.kind == os::Kind::character) pass_on_all(out);
   return !out.failed;
 }
 
@@ -97,8 +103,9 @@ void open(Streams& streams) {
   bind(streams.err, os::Standard::error);
 }
 
-namespace detail {
+namespace {
 
+// Reads and translates the next block; false at the end of the input.
 bool fill(Input& in) {
   if (in.closed || in.at_end || in.reads_over || in.handle.kind == os::Kind::missing) {
     return end_of_input(in);
@@ -116,7 +123,7 @@ bool fill(Input& in) {
   }
 
   bool cut = false;
-  const char* mark = scan::find(block(in), block(in) + count, kEndMark);
+  const char* mark = scan::chosen().find(block(in), block(in) + count, kEndMark);
   if (mark < block(in) + count) {
     count = static_cast<std::size_t>(mark - block(in));
     cut = true;
@@ -131,22 +138,32 @@ bool fill(Input& in) {
   return true;
 }
 
-}  // namespace detail
+}  // namespace
+
+Block take_block(Input& in) {
+  if (in.next == in.filled && !fill(in)) return {nullptr, nullptr};
+  const Block rest = {block(in) + in.next, block(in) + in.filled};
+  in.next = in.filled;
+  return rest;
+}
+
+char* reserve(Output& out, std::size_t size) {
+  make_room(out, size);
+  return out.stage + out.used;
+}
+
+bool advance(Output& out, const char* end) {
+  out.used = static_cast<std::size_t>(end - out.stage);
+  pass_on_pieces(out);
+  return !out.failed;
+}
 
 bool write(Output& out, const char* data, std::size_t size, bool line_end) {
   if (!writable(out)) return false;
   if (out.handle.kind == os::Kind::missing) return true;  // written into nothing
-  append_line(out, data, size, line_end);
+  append(out, data, size);
+  if (line_end) append(out, "\r\n", 2);
   return end_call(out);
-}
-
-Room room(Output& out) {
-  if (!out.collecting) return {out.piece, out.piece};
-  return {out.piece + out.used, out.piece + kPieceSize};
-}
-
-void commit(Output& out, Room room) {
-  if (out.collecting) out.used = static_cast<std::size_t>(room.at - out.piece);
 }
 
 bool write_text(Output& out, const char* text, std::size_t size) {
@@ -156,7 +173,8 @@ bool write_text(Output& out, const char* text, std::size_t size) {
   while (text < end && !out.failed) {
     const char* lf = static_cast<const char*>(std::memchr(text, '\n', end - text));
     const char* stop = lf != nullptr ? lf : end;
-    append_line(out, text, static_cast<std::size_t>(stop - text), lf != nullptr);
+    append(out, text, static_cast<std::size_t>(stop - text));
+    if (lf != nullptr) append(out, "\r\n", 2);
     text = lf != nullptr ? lf + 1 : end;
   }
   return end_call(out);
@@ -177,8 +195,8 @@ void close_input(Streams& streams) {
 void close_output(Streams& streams) {
   Output& out = streams.out;
   if (out.closed) return;
-  if (!out.failed) emit(out);
-  out.used = 0;
+  if (!out.failed) pass_on_all(out);
+  out.start = out.used = 0;
   out.collecting = false;
   if (out.handle.kind != os::Kind::missing && !os::same_handle(out.handle, streams.err.handle)) {
     os::close(out.handle);
@@ -187,8 +205,8 @@ void close_output(Streams& streams) {
 }
 
 void finish(Streams& streams) {
-  if (writable(streams.out)) emit(streams.out);
-  if (writable(streams.err)) emit(streams.err);
+  if (writable(streams.out)) pass_on_all(streams.out);
+  if (writable(streams.err)) pass_on_all(streams.err);
 }
 
 }  // namespace zorezoru::textio

@@ -6,24 +6,27 @@
 //    pieces (and the rest at close or exit), a console each write call at its
 //    end.
 //
-// The input side hands out the text of lines in place, straight from its
-// block: no byte is copied until it goes into an output piece.
+// The input side hands out its blocks in place, and the output side lets the
+// line loop write straight into its buffer: a byte is copied once, from the
+// input block to the output buffer.
 #pragma once
 
 #include <cstddef>
 
 #include "textio/os.hpp"
-#include "textio/scan.hpp"
+#include "textio/scan/scan.hpp"
 
 namespace zorezoru::textio {
 
 inline constexpr std::size_t kBlockSize = 4096;  // one read of the input handle
 inline constexpr std::size_t kPieceSize = 4096;  // one write to a file or pipe
 
-// Room after the input block and the output piece for loads and copies in
-// sixteen-byte strides that run past the last byte.
-inline constexpr std::size_t kSlack = 16;
-static_assert(kSlack >= scan::kSlack, "the scan reads this far past the end");
+// Output gathers in a buffer of many pieces, so that a whole block's lines
+// (at most twice the block, with the byte that settles a final CR) always
+// fit after what waits there; it is moved back to the front when it nears
+// the end, every dozen blocks or so.
+inline constexpr std::size_t kStageSize = 16 * kPieceSize;
+static_assert(kStageSize >= kPieceSize + 2 * (kBlockSize + 1), "a block's lines must fit");
 
 struct Input {
   os::Handle handle;
@@ -35,21 +38,22 @@ struct Input {
   bool holding;        // a byte read past a final CR waits for the next block
   char held;
   bool closed;
-  // A guard byte that is never a CR, then the block, and one more byte for
-  // the LF that settles a final CR.
-  char buffer[1 + kBlockSize + 1 + kSlack];
+  // A guard byte that is never a CR, then the block, one more byte for the
+  // LF that settles a final CR, and room for the loops to read past the end.
+  char buffer[1 + kBlockSize + 1 + scan::kSlack];
 };
 
 inline char* block(Input& in) { return in.buffer + 1; }
 
 struct Output {
   os::Handle handle;
-  std::size_t used;  // bytes waiting in `piece`
-  bool collecting;   // a file or pipe in good order: writes gather in `piece`
-  bool failed;       // error indicator
-  bool broken_pipe;  // the failure was the reader leaving
+  std::size_t start;  // first byte of `stage` not yet passed on
+  std::size_t used;   // end of the bytes in `stage`; never a piece past `start`
+  bool collecting;    // a file or pipe in good order: writes gather in `stage`
+  bool failed;        // error indicator
+  bool broken_pipe;   // the failure was the reader leaving
   bool closed;
-  char piece[kPieceSize + kSlack];
+  char stage[kStageSize + scan::kSlack];
 };
 
 struct Streams {
@@ -61,89 +65,25 @@ struct Streams {
 // Binds the three streams to the process's standard handles.
 void open(Streams& streams);
 
-// The bytes of the current input block not yet handed on, translated.
-struct Lines {
-  const char* next;
+// Translated input bytes, in the input block: a guard or an input byte
+// before `begin`, and scan::kSlack readable bytes after `end`.
+struct Block {
+  const char* begin;
   const char* end;
-  scan::Finder line_feeds;  // the LFs from `next` on
 };
-
-// A run of one line's text, in the input block: no LF in it, and no CR of a
-// CR LF. The block has kSlack readable bytes after its end.
-struct Piece {
-  const char* data;
-  std::size_t size;
-};
-
-namespace detail {
-bool fill(Input& in);  // reads and translates the next block
-}  // namespace detail
 
 // The rest of the current block, all of it now the caller's; the next
 // block is read when this one is used up. Empty at the end of the input
 // (see Input::failed for why it ended).
-inline Lines take_lines(Input& in) {
-  if (in.next == in.filled && !detail::fill(in)) return Lines{};
-  const char* begin = block(in) + in.next;
-  const char* end = block(in) + in.filled;
-  in.next = in.filled;
-  return {begin, end, scan::finder(begin, end, '\n')};
-}
+Block take_block(Input& in);
 
-// The next whole line of `lines`: its text without the line end. False,
-// and nothing taken, when what is left holds no line end.
-inline bool next_line(Lines& lines, Piece& line) {
-  const char* begin = lines.next;
-  const char* lf = scan::next(lines.line_feeds);
-  if (lf == nullptr) return false;
-  lines.next = lf + 1;
-  // A CR before the LF belongs to the line end. The byte before a line is
-  // an LF or the guard, never a CR of this line; and an LF first in the
-  // block never follows a CR, since a block's final CR is settled when it
-  // is read.
-  const char* text_end = lf - (lf[-1] == '\r' ? 1 : 0);
-  line = {begin, static_cast<std::size_t>(text_end - begin)};
-  return true;
-}
+// Room for `size` bytes (and scan::kSlack more) at the end of what a
+// collecting stream holds, for the line loop to write into.
+char* reserve(Output& out, std::size_t size);
 
-// What is left of `lines` after its last line end: the start of a line
-// that goes on in the next block. Takes it all.
-inline Piece rest_of(Lines& lines) {
-  const Piece rest = {lines.next, static_cast<std::size_t>(lines.end - lines.next)};
-  lines.next = lines.end;
-  return rest;
-}
-
-// Free room in the output piece of a file or pipe, for the line loop to
-// fill without a call per line; empty for a console, which takes every
-// write call at once, and for a stream that has failed or is closed.
-struct Room {
-  char* at;
-  char* end;
-};
-
-Room room(Output& out);
-
-// Counts what was put into the room as written.
-void commit(Output& out, Room room);
-
-// Puts `size` bytes and, when `line_end`, CR LF into the room, if they fit.
-// The copy goes in sixteen-byte strides, which may run up to fifteen bytes
-// past the data (a piece of the input block) and past the room (into the
-// output piece's slack).
-inline bool put(Room& room, const char* data, std::size_t size, bool line_end) {
-  if (size + 2 > static_cast<std::size_t>(room.end - room.at)) return false;
-  char* to = room.at;
-  std::size_t i = 0;
-  do {
-    __builtin_memcpy(to + i, data + i, 16);
-    i += 16;
-  } while (i < size);
-  to[size] = '\r';  // kept only when the line ends
-  to[size + 1] = '\n';
-  room.at = to + size + (line_end ? 2 : 0);
-  return true;
-}
+// Counts what was written into the room up to `end` as written, and passes
+// every full piece on. False once the stream has failed.
+bool advance(Output& out, const char* end);
 
 // One write call: `data` (which holds no LF), then CR LF when `line_end`.
 // False once the stream has failed or is closed.

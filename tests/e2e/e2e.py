@@ -70,16 +70,19 @@ def windows_path(path):
     return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
-def runner_works():
-    """Whether the program starts under the runner: it must show its usage."""
+def cannot_start():
+    """Why the program cannot start here, or None. A runner may not start it
+    at all; a program built for one scan path gives status 77 where the
+    processor lacks that path. Natively, any other fault is for the cases to
+    show, not a reason to skip them."""
     try:
         done = subprocess.run(command([]), stdin=subprocess.DEVNULL, capture_output=True,
                               timeout=120)
     except (OSError, subprocess.TimeoutExpired) as error:
-        return False, str(error)
-    if (done.returncode, done.stderr) != (1, USAGE):
-        return False, "status %d, %r" % (done.returncode, done.stderr[-200:])
-    return True, ""
+        return str(error)
+    if done.returncode == SKIPPED or (RUNNER and (done.returncode, done.stderr) != (1, USAGE)):
+        return "status %d, %r" % (done.returncode, done.stderr[-200:])
+    return None
 
 
 class Files:
@@ -494,11 +497,10 @@ def main():
     SANITIZED = options.sanitized
     USAGE = b"ZOREZORU version %s\r\n" % options.version.encode() + USAGE_ROWS
     set_usage_cases()
-    if RUNNER:
-        works, why = runner_works()
-        if not works:
-            print("SKIPPED: %s cannot run %s here: %s" % (RUNNER[0], PROGRAM, why))
-            sys.exit(SKIPPED)
+    why = cannot_start()
+    if why:
+        print("SKIPPED: %s cannot run here: %s" % (" ".join(command([])), why))
+        sys.exit(SKIPPED)
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
 

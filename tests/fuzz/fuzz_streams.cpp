@@ -1,6 +1,6 @@
 // Fuzz target: the whole tool over scripted handles whose kinds, read sizes
 // and faults come from the fuzz input, held against a plain model of the
-// byte rule.
+// byte rule, once on every scan path the processor has.
 //
 // Input layout: five control bytes, then the bytes of standard input.
 //   0  input kind (disk, pipe, console)      1  bytes per read (0: a block)
@@ -13,6 +13,7 @@
 
 #include "model.hpp"
 #include "scripted_os.hpp"
+#include "textio/scan/scan.hpp"
 
 namespace {
 
@@ -31,10 +32,7 @@ void check(bool condition) {
   if (!condition) std::abort();
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size < 5) return 0;
+void run_case(const std::uint8_t* data, std::size_t size) {
   ScriptedHandle in, out, err;
   in.kind = kind_of(data[0]);
   if (data[1] != 0) in.default_read_size = data[1];
@@ -62,14 +60,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!read_fault && !write_fault) {
     check(run.status == 0 && run.err.empty());
     check(run.out == zorezoru::model::filter(in.input));
-    return 0;
+    return;
   }
   check(run.status == 2);
   if (!write_fault) {
     // Everything taken before the failure is written, and nothing else.
     check(run.err == kCannotRead);
     check(run.out == zorezoru::model::filter(in.input.substr(0, in.position)));
-    return 0;
+    return;
   }
   // Output stopped at the failed piece: what arrived is a true prefix, and
   // nothing was read after the failure.
@@ -79,5 +77,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string& message =
       out.write_failure == zorezoru::os::Result::broken_pipe ? std::string() : kCannotWrite;
   check(run.err == (read_fault ? kCannotRead : message));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 5) return 0;
+  for (zorezoru::textio::scan::Path path : zorezoru::textio::scan::kPaths) {
+    if (!zorezoru::textio::scan::available(path)) continue;
+    zorezoru::textio::scan::use(path);
+    run_case(data, size);
+  }
   return 0;
 }

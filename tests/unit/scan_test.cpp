@@ -1,45 +1,63 @@
-// The SSE2 scan against the plain one: same hits, in the same order, for
-// every start alignment and length, with the end anywhere in a window.
+// Every scan path against the plain one: the same end marks found, and the
+// same bytes and carried state from trimming, for random blocks at every
+// start alignment and many lengths, with line ends, CRs and marks also in
+// the slack past the end, where nothing may be seen.
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
 #include <vector>
 
-#include "textio/scan.hpp"
+#include "textio/scan/scan.hpp"
 
-#if defined(__SSE2__)
 namespace zorezoru::textio::scan {
 namespace {
 
-template <typename FinderT>
-std::vector<std::size_t> all_hits(FinderT f, const char* base,
-                                  const char* (*step)(FinderT&)) {
-  std::vector<std::size_t> found;
-  while (const char* hit = step(f)) found.push_back(static_cast<std::size_t>(hit - base));
-  return found;
+struct Trimmed {
+  std::string out;
+  std::size_t wanted;
+  bool operator==(const Trimmed& other) const {
+    return out == other.out && wanted == other.wanted;
+  }
+};
+
+Trimmed trim(const Loops& loops, const char* begin, const char* end, std::size_t wanted) {
+  std::vector<char> out(2 * static_cast<std::size_t>(end - begin) + kSlack, '#');
+  char* stop = loops.trim(begin, end, out.data(), wanted);
+  return {std::string(out.data(), stop), wanted};
 }
 
-TEST(Scan, WidePathFindsWhatThePlainPathFinds) {
+TEST(Scan, EveryPathFindsAndTrimsAsThePlainOne) {
   std::mt19937 random(7);
-  std::vector<char> buffer(256 + kSlack);
-  for (int round = 0; round < 200; ++round) {
-    // Sparse and dense hits; the slack after the end holds hits too, which
-    // must never be reported.
-    const unsigned density = 1 + random() % 12;
-    for (char& c : buffer) c = random() % density == 0 ? '\n' : 'a';
-    for (std::size_t begin = 0; begin < 40; ++begin) {
-      for (std::size_t end = begin; end <= 256; end += 1 + random() % 5) {
-        const char* b = buffer.data() + begin;
-        const char* e = buffer.data() + end;
-        ASSERT_EQ(sse2::find(b, e, '\n'), plain::find(b, e, '\n')) << begin << " " << end;
-        ASSERT_EQ(all_hits(sse2::finder(b, e, '\n'), b, &sse2::next),
-                  all_hits(plain::finder(b, e, '\n'), b, &plain::next))
-            << begin << " " << end;
+  const char bytes[] = {'\n', '\r', '\x1A', 'a', 'b'};
+  std::vector<char> buffer(1 + 600 + kSlack);
+  int compared = 0;
+  for (Path path : kPaths) {
+    if (path == Path::plain || !available(path)) continue;
+    const Loops& wide = loops(path);
+    for (int round = 0; round < 120; ++round) {
+      // From one line end in a few bytes to one in hundreds.
+      const unsigned density = 1 + random() % (round % 3 == 0 ? 300 : 12);
+      for (char& c : buffer) c = random() % density == 0 ? bytes[random() % 3] : bytes[3 + random() % 2];
+      buffer[0] = 'g';  // the guard before every block is never a CR
+      for (std::size_t begin = 1; begin < 70; begin += 1 + random() % 3) {
+        buffer[begin - 1] = 'g';
+        for (std::size_t end = begin; end <= 600; end += 1 + random() % 23) {
+          const char* b = buffer.data() + begin;
+          const char* e = buffer.data() + end;
+          ASSERT_EQ(wide.find(b, e, '\x1A'), plain::kLoops.find(b, e, '\x1A'))
+              << name(path) << " " << begin << " " << end;
+          for (std::size_t wanted = 0; wanted <= kDropped; ++wanted) {
+            ASSERT_EQ(trim(wide, b, e, wanted), trim(plain::kLoops, b, e, wanted))
+                << name(path) << " " << begin << " " << end << " " << wanted;
+            ++compared;
+          }
+        }
       }
     }
   }
+  if (compared == 0) GTEST_SKIP() << "this processor has no wide path";
 }
 
 }  // namespace
 }  // namespace zorezoru::textio::scan
-#endif

@@ -1,0 +1,53 @@
+// The wide loops on AVX2: one 32-byte vector is a window. Built with AVX2,
+// BMI and BMI2 enabled for this file alone, and chosen only where the processor
+// has them.
+#include <immintrin.h>
+
+#include "textio/scan/wide.hpp"
+
+namespace zorezoru::textio::scan::avx2 {
+
+namespace {
+
+__m256i load(const char* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+
+void store(char* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+
+struct Avx2 {
+  using Needle = __m256i;
+
+  static Needle splat(char byte) { return _mm256_set1_epi8(byte); }
+
+  static std::uint32_t matches(const char* p, Needle needle) {
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(load(p), needle)));
+  }
+
+  static bool none128(const char* p, Needle needle) {
+    const __m256i any = _mm256_or_si256(
+        _mm256_or_si256(_mm256_cmpeq_epi8(load(p), needle), _mm256_cmpeq_epi8(load(p + 32), needle)),
+        _mm256_or_si256(_mm256_cmpeq_epi8(load(p + 64), needle),
+                        _mm256_cmpeq_epi8(load(p + 96), needle)));
+    return _mm256_testz_si256(any, any) != 0;
+  }
+
+  static void copy32(char* to, const char* from) { store(to, load(from)); }
+
+  static bool copy128_unless(char* to, const char* from, Needle needle) {
+    const __m256i a = load(from), b = load(from + 32), c = load(from + 64), d = load(from + 96);
+    const __m256i any = _mm256_or_si256(
+        _mm256_or_si256(_mm256_cmpeq_epi8(a, needle), _mm256_cmpeq_epi8(b, needle)),
+        _mm256_or_si256(_mm256_cmpeq_epi8(c, needle), _mm256_cmpeq_epi8(d, needle)));
+    if (_mm256_testz_si256(any, any) == 0) return false;
+    store(to, a);
+    store(to + 32, b);
+    store(to + 64, c);
+    store(to + 96, d);
+    return true;
+  }
+};
+
+}  // namespace
+
+const Loops kLoops = {wide_find<Avx2>, wide_trim<Avx2>};
+
+}  // namespace zorezoru::textio::scan::avx2

@@ -1,0 +1,71 @@
+// The one place where the loops of the run are chosen: once, from what the
+// processor says it has, and kept.
+#include "textio/scan/scan.hpp"
+
+namespace zorezoru::textio::scan {
+
+namespace {
+
+const Loops* in_use = nullptr;
+
+}  // namespace
+
+const char* name(Path path) {
+  switch (path) {
+    case Path::sse2:
+      return "sse2";
+    case Path::avx2:
+      return "avx2";
+    case Path::plain:
+      break;
+  }
+  return "plain";
+}
+
+bool available(Path path) {
+  switch (path) {
+    case Path::plain:
+      return true;
+#if defined(ZOREZORU_SCAN_X86)
+    case Path::sse2:
+      return __builtin_cpu_supports("sse2");
+    case Path::avx2:
+      // AVX2 here includes the operating system saving its registers.
+      return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+             __builtin_cpu_supports("bmi2");
+#else
+    case Path::sse2:
+    case Path::avx2:
+      return false;
+#endif
+  }
+  return false;
+}
+
+const Loops& loops(Path path) {
+  switch (path) {
+#if defined(ZOREZORU_SCAN_X86)
+    case Path::sse2:
+      return sse2::kLoops;
+    case Path::avx2:
+      return avx2::kLoops;
+#endif
+    default:
+      return plain::kLoops;
+  }
+}
+
+const Loops& chosen() {
+  if (in_use == nullptr) {
+    Path best = Path::plain;
+    for (Path path : kPaths) {
+      if (available(path)) best = path;
+    }
+    in_use = &loops(best);
+  }
+  return *in_use;
+}
+
+void use(Path path) { in_use = &loops(path); }
+
+}  // namespace zorezoru::textio::scan

@@ -1,0 +1,65 @@
+// The byte loops over one input block: finding the 0x1A end mark, and
+// trimming the block's lines into the output. These are where the tool
+// spends its time, so each comes once per instruction set (plain C++ with
+// the C library's memchr, SSE2, AVX2), all with one meaning, and one of
+// them is chosen for the whole run (choose.cpp).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace zorezoru::textio::scan {
+
+// Bytes that a loop may load past the end of its input, and store past the
+// end of what it writes. Buffers handed to these loops must have them; what
+// they hold is ignored, and what is stored there is never counted as output.
+inline constexpr std::size_t kSlack = 64;
+
+// Bytes left out at the start of every line.
+inline constexpr std::size_t kDropped = 2;
+
+struct Loops {
+  // The first `byte` in [p, end), or end.
+  const char* (*find)(const char* p, const char* end, char byte);
+
+  // Writes the lines of [begin, end) at `out`: each line that ends in the
+  // block (at an LF, after a CR if there is one) as its text less its first
+  // bytes, then CR LF; then the start of a line that goes on past `end`,
+  // less its first bytes. `wanted` is how many bytes of the current line
+  // are still to be left out (kDropped at the start of a line); it is
+  // updated for the next block. Gives the end of what was written, which is
+  // at most 2 * (end - begin) bytes past `out`. begin[-1] must be readable
+  // and, if the first line ends in the block, not a CR of that line.
+  char* (*trim)(const char* begin, const char* end, char* out, std::size_t& wanted);
+};
+
+enum class Path : std::uint8_t { plain, sse2, avx2 };
+
+inline constexpr Path kPaths[] = {Path::plain, Path::sse2, Path::avx2};
+
+const char* name(Path path);
+
+// Whether this build has the path and this processor can run it.
+bool available(Path path);
+
+// The loops of a path that is available.
+const Loops& loops(Path path);
+
+// The loops of the run: the widest path available, found once, unless
+// use() has named one.
+const Loops& chosen();
+
+// Names the path of the run, for tests and for timing each path.
+void use(Path path);
+
+namespace plain {
+extern const Loops kLoops;
+}
+namespace sse2 {
+extern const Loops kLoops;
+}
+namespace avx2 {
+extern const Loops kLoops;
+}
+
+}  // namespace zorezoru::textio::scan

@@ -1,0 +1,56 @@
+// The wide loops on SSE2: two sixteen-byte vectors make a 32-byte window.
+// Built with SSE2 enabled (the 32-bit x86 builds do not assume it), and
+// chosen only where the processor has it.
+#include <emmintrin.h>
+
+#include "textio/scan/wide.hpp"
+
+namespace zorezoru::textio::scan::sse2 {
+
+namespace {
+
+__m128i load(const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+
+void store(char* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+
+struct Sse2 {
+  using Needle = __m128i;
+
+  static Needle splat(char byte) { return _mm_set1_epi8(byte); }
+
+  static std::uint32_t matches(const char* p, Needle needle) {
+    const unsigned low = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(load(p), needle)));
+    const unsigned high =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(load(p + 16), needle)));
+    return low | high << 16;
+  }
+
+  static bool none128(const char* p, Needle needle) {
+    __m128i any = _mm_cmpeq_epi8(load(p), needle);
+    for (int i = 16; i < 128; i += 16) any = _mm_or_si128(any, _mm_cmpeq_epi8(load(p + i), needle));
+    return _mm_movemask_epi8(any) == 0;
+  }
+
+  static void copy32(char* to, const char* from) {
+    store(to, load(from));
+    store(to + 16, load(from + 16));
+  }
+
+  static bool copy128_unless(char* to, const char* from, Needle needle) {
+    __m128i v[8];
+    __m128i any = _mm_setzero_si128();
+    for (int i = 0; i < 8; ++i) {
+      v[i] = load(from + 16 * i);
+      any = _mm_or_si128(any, _mm_cmpeq_epi8(v[i], needle));
+    }
+    if (_mm_movemask_epi8(any) != 0) return false;
+    for (int i = 0; i < 8; ++i) store(to + 16 * i, v[i]);
+    return true;
+  }
+};
+
+}  // namespace
+
+const Loops kLoops = {wide_find<Sse2>, wide_trim<Sse2>};
+
+}  // namespace zorezoru::textio::scan::sse2
