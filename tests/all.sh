@@ -14,3 +14,5 @@ for preset in default sanitize win32 win64 linux-aarch64 linux-s390x linux-i686;
   echo "=== $preset"
   cmake --workflow --preset "$preset"
 done
+echo "=== two builds, the same bytes"
+bash tests/reproducible.sh
