@@ -2,6 +2,7 @@
 """Throughput of zorezoru against the tools one would use instead.
 
     bench/bench.py [--program build/zorezoru] [--runs 7] [--size-mib 64]
+    bench/bench.py --instructions [--size-mib 16]
 
 Corpora are generated from a fixed seed and cached in bench/cache/. Every
 command reads a corpus file on standard input and writes into a pipe that
@@ -95,6 +96,46 @@ def peak_kib(cmd, path):
         return int(open(report.name).read().split()[-1])
 
 
+def instructions(cmd, path):
+    """User-space instructions of `cmd < path`, output drained from a pipe,
+    as callgrind counts them: the same on any machine, under any load."""
+    with open(path, "rb") as src, tempfile.NamedTemporaryFile() as log:
+        proc = subprocess.Popen(["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null",
+                                 "--log-file=" + log.name] + cmd,
+                                stdin=src, stdout=subprocess.PIPE)
+        while os.read(proc.stdout.fileno(), 1 << 20):
+            pass
+        proc.wait()
+        proc.stdout.close()
+        for line in open(log.name):
+            if "Collected :" in line:
+                return int(line.split(":")[-1])
+    sys.exit("callgrind gave no count for %s" % cmd[0])
+
+
+def count_instructions(args):
+    """Instructions per input byte and per line, for every corpus and every
+    scan path the build has (the programs built for one path each)."""
+    tests = os.path.join(os.path.dirname(os.path.abspath(args.program)), "tests")
+    programs = {p: os.path.join(tests, "zorezoru-" + p) for p in ("plain", "sse2", "avx2")}
+    programs = {p: cmd for p, cmd in programs.items() if os.path.exists(cmd)}
+    paths = corpora(args.size_mib << 20)
+    if args.corpus:
+        paths = {name: path for name, path in paths.items() if name in args.corpus}
+    print("machine: %s; callgrind instruction counts, %d MiB corpora\n"
+          % (os.uname().machine, args.size_mib))
+    print("| corpus | path | instructions / byte | instructions / line |")
+    print("|---|---|---:|---:|")
+    for corpus, path in paths.items():
+        size = os.path.getsize(path)
+        with open(path, "rb") as f:
+            lines = f.read().count(b"\n")
+        for name, program in programs.items():
+            n = instructions([program, "GO"], path)
+            per_line = "%.1f" % (n / lines) if lines > 1 else "-"
+            print("| %s | %s | %.3f | %s |" % (corpus, name, n / size, per_line))
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", default=os.path.join(HERE, "..", "build", "zorezoru"))
@@ -105,7 +146,12 @@ def main():
                         help="only this corpus (by name; may be given again)")
     parser.add_argument("--peer", action="append",
                         help="only this peer besides zorezoru (may be given again)")
+    parser.add_argument("--instructions", action="store_true",
+                        help="count instructions with callgrind instead of timing")
     args = parser.parse_args()
+    if args.instructions:
+        count_instructions(args)
+        return
     program = os.path.abspath(args.program)
     awk = shutil.which("mawk") or shutil.which("awk")
     peers = {
