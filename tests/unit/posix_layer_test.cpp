@@ -4,10 +4,9 @@
 
 #include <cerrno>
 #include <deque>
-#include <memory>
 #include <string>
 
-#include "cli.hpp"
+#include "whole_tool.hpp"
 #include "textio/Unix/calls.hpp"
 
 namespace zorezoru {
@@ -95,13 +94,7 @@ class PosixLayer : public ::testing::Test {
   void TearDown() override { os::posix::calls = saved_; }
 
   static int run(std::initializer_list<const char*> arguments) {
-    std::vector<const char*> argv{"zorezoru"};
-    argv.insert(argv.end(), arguments);
-    auto streams = std::make_unique<textio::Streams>();
-    textio::open(*streams);
-    const int status = cli::run(*streams, static_cast<int>(argv.size()), argv.data());
-    textio::finish(*streams);
-    return status;
+    return testing::run_whole_tool(arguments);
   }
 
  private:

@@ -5,11 +5,10 @@
 
 #include <algorithm>
 #include <deque>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "cli.hpp"
+#include "whole_tool.hpp"
 #include "textio/Windows/calls.hpp"
 
 namespace zorezoru {
@@ -127,13 +126,7 @@ class WindowsLayer : public ::testing::Test {
   }
 
   static int run(std::initializer_list<const char*> arguments) {
-    std::vector<const char*> argv{"zorezoru"};
-    argv.insert(argv.end(), arguments);
-    auto streams = std::make_unique<textio::Streams>();
-    textio::open(*streams);
-    const int status = cli::run(*streams, static_cast<int>(argv.size()), argv.data());
-    textio::finish(*streams);
-    return status;
+    return testing::run_whole_tool(arguments);
   }
 
  private:
