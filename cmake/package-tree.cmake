@@ -5,7 +5,8 @@
 # package-time.cmake.
 set(tree ${CPACK_TEMPORARY_INSTALL_DIRECTORY})
 
-if(CPACK_GENERATOR STREQUAL "DEB")
+# The lintian override says why the program is linked statically.
+if(CPACK_GENERATOR STREQUAL "DEB" AND CPACK_ZOREZORU_STATIC)
   set(overrides ${tree}${CPACK_PACKAGING_INSTALL_PREFIX}/share/lintian/overrides)
   file(MAKE_DIRECTORY ${overrides})
   file(COPY_FILE ${CPACK_ZOREZORU_SOURCE_DIR}/packaging/debian/lintian-overrides
