@@ -1,6 +1,6 @@
-// The wide loops on AVX2: one 32-byte vector is a window. Built with AVX2,
-// BMI and BMI2 enabled for this file alone, and chosen only where the processor
-// has them.
+// The wide loops on AVX2: 32-byte vectors, two to a window on 64-bit
+// targets. Built with AVX2, BMI and BMI2 enabled for this file alone, and
+// chosen only where the processor has them.
 #include <immintrin.h>
 
 #include "textio/scan/wide.hpp"
@@ -15,11 +15,19 @@ void store(char* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(
 
 struct Avx2 {
   using Needle = __m256i;
+  using Mask = std::uintptr_t;
+  static constexpr int kWidth = 8 * sizeof(Mask);
 
   static Needle splat(char byte) { return _mm256_set1_epi8(byte); }
 
-  static std::uint32_t matches(const char* p, Needle needle) {
-    return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(load(p), needle)));
+  static Mask matches(const char* p, Needle needle) {
+    Mask hits = 0;
+    for (int i = 0; i < kWidth; i += 32) {
+      const auto bits = static_cast<std::uint32_t>(
+          _mm256_movemask_epi8(_mm256_cmpeq_epi8(load(p + i), needle)));
+      hits |= static_cast<Mask>(bits) << (i % kWidth);
+    }
+    return hits;
   }
 
   static bool none128(const char* p, Needle needle) {

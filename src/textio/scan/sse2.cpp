@@ -1,4 +1,5 @@
-// The wide loops on SSE2: two sixteen-byte vectors make a 32-byte window.
+// The wide loops on SSE2: sixteen-byte vectors, four to a window on 64-bit
+// targets, two on 32-bit ones.
 // Built with SSE2 enabled (the 32-bit x86 builds do not assume it), and
 // chosen only where the processor has it.
 #include <emmintrin.h>
@@ -15,14 +16,19 @@ void store(char* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
 
 struct Sse2 {
   using Needle = __m128i;
+  using Mask = std::uintptr_t;
+  static constexpr int kWidth = 8 * sizeof(Mask);
 
   static Needle splat(char byte) { return _mm_set1_epi8(byte); }
 
-  static std::uint32_t matches(const char* p, Needle needle) {
-    const unsigned low = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(load(p), needle)));
-    const unsigned high =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(load(p + 16), needle)));
-    return low | high << 16;
+  static Mask matches(const char* p, Needle needle) {
+    Mask hits = 0;
+    for (int i = 0; i < kWidth; i += 16) {
+      const auto bits =
+          static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(load(p + i), needle)));
+      hits |= static_cast<Mask>(bits) << i;
+    }
+    return hits;
   }
 
   static bool none128(const char* p, Needle needle) {

@@ -1,7 +1,9 @@
-// The wide loops, written once over 32-byte windows for an instruction set
-// V, which gives:
+// The wide loops, written once over windows of V::kWidth bytes (one bit of
+// a machine word each: 64 on 64-bit targets, 32 on 32-bit ones) for an
+// instruction set V, which gives:
 //   V::Needle, V::splat(byte)      a byte in every lane
-//   V::matches(p, needle)          a bit for each of p[0..31] that equals it
+//   V::Mask                        an unsigned word of kWidth bits
+//   V::matches(p, needle)          a bit for each of p[0..kWidth) that equals it
 //   V::none128(p, needle)          whether none of p[0..127] equals it
 //   V::copy32(to, from)            32 bytes, unaligned
 //   V::copy128_unless(to, from, needle)
@@ -22,73 +24,98 @@
 namespace zorezoru::textio::scan {
 namespace {  // NOLINT: internal linkage on purpose, see above
 
+// The lowest set bit's index, and the word without it.
+template <class Mask>
+inline unsigned lowest(Mask m) {
+  if constexpr (sizeof(Mask) == 8) {
+    return static_cast<unsigned>(__builtin_ctzll(m));
+  } else {
+    return static_cast<unsigned>(__builtin_ctz(m));
+  }
+}
+
 template <class V>
 const char* wide_find(const char* p, const char* end, char byte) {
   const typename V::Needle needle = V::splat(byte);
   while (end - p >= 256 && V::none128(p, needle) && V::none128(p + 128, needle)) p += 256;
-  for (; p < end; p += 32) {
-    const std::uint32_t hits = V::matches(p, needle);
+  for (; p < end; p += V::kWidth) {
+    const typename V::Mask hits = V::matches(p, needle);
     if (hits != 0) {
-      const char* hit = p + __builtin_ctz(hits);
+      const char* hit = p + lowest(hits);
       return hit < end ? hit : end;  // a hit in the slack is no hit
     }
   }
   return end;
 }
 
-// Copies `size` bytes 32 at a time, the first 32 already done; kept apart
-// from the line loop, which needs it only for lines longer than that.
-template <class V>
-__attribute__((noinline)) void copy_rest(char* to, const char* from, std::ptrdiff_t size) {
-  for (std::ptrdiff_t done = 32; done < size; done += 32) V::copy32(to + done, from + done);
+// A value the compiler must keep in a register as it is, rather than make
+// anew inside a loop; for the constants of the line loop, where a few
+// instructions per line are a good part of the whole.
+template <class T>
+inline T in_register(T value) {
+  asm("" : "+r"(value));
+  return value;
 }
 
 // The lines that end in one window: `feeds` holds their LFs, `crs` the CRs
-// right before them. Each line's text is copied 32 bytes at a time from
-// `kept`, its first byte to keep; the copy may run past the text, and CR LF
-// then overwrites what it left. A line shorter than 32 bytes costs a
-// handful of instructions and no branch that depends on the data.
+// right before them. Positions are offsets from the window: `kept` is the
+// first byte of the current line to keep. Each line's text is copied 32
+// bytes at a time from there; the copy may run past the text, and CR LF
+// then overwrites what it left. A line shorter than 32 bytes costs about
+// sixteen instructions and no branch that depends on the data.
 template <class V>
-inline void trim_lines(std::uint32_t feeds, std::uint32_t crs, const char* window,
-                       const char*& kept, char*& out) {
+inline void trim_lines(typename V::Mask feeds, typename V::Mask crs, const char* window,
+                       const char*& kept_at, char*& out) {
+  std::uint16_t crlf;
+  __builtin_memcpy(&crlf, "\r\n", 2);
+  crlf = in_register(crlf);
+  const std::ptrdiff_t zero = in_register<std::ptrdiff_t>(0);
+  std::ptrdiff_t kept = kept_at - window;
   do {
-    const std::uint64_t at = static_cast<std::uint64_t>(__builtin_ctzll(feeds));
-    const char* lf = window + at;
-    std::ptrdiff_t size = lf - static_cast<std::ptrdiff_t>((crs >> at) & 1) - kept;
-    size = size < 0 ? 0 : size;  // a line of two bytes or fewer
-    V::copy32(out, kept);
-    if (__builtin_expect(size > 32, 0)) copy_rest<V>(out, kept, size);
-    __builtin_memcpy(out + size, "\r\n", 2);
+    const auto at = static_cast<std::ptrdiff_t>(lowest(feeds));
+    std::ptrdiff_t size = at - static_cast<std::ptrdiff_t>((crs >> at) & 1) - kept;
+    size = size < 0 ? zero : size;  // a line of two bytes or fewer
+    V::copy32(out, window + kept);
+    if (size > 32) {  // a line of common text: one more copy, seldom more
+      V::copy32(out + 32, window + kept + 32);
+      for (std::ptrdiff_t done = 64; done < size; done += 32) {
+        V::copy32(out + done, window + kept + done);
+      }
+    }
+    __builtin_memcpy(out + size, &crlf, 2);
     out += size + 2;
-    kept = lf + 1 + kDropped;
+    kept = at + 1 + kDropped;
     feeds &= feeds - 1;
   } while (feeds != 0);
+  kept_at = window + kept;
 }
 
 template <class V>
 char* wide_trim(const char* begin, const char* end, char* out, std::size_t& wanted) {
+  using Mask = typename V::Mask;
+  constexpr std::ptrdiff_t kWidth = V::kWidth;
   const typename V::Needle lf = V::splat('\n');
   const typename V::Needle cr = V::splat('\r');
   const char* kept = begin + wanted;
   const char* window = begin;
-  while (end - window >= 32) {
-    const std::uint32_t feeds = V::matches(window, lf);
+  // The last window that lies wholly before `end`, if any.
+  const char* last = end - (end - begin >= kWidth ? kWidth : end - begin + 1);
+  while (window <= last) {
+    const Mask feeds = V::matches(window, lf);
     if (feeds != 0) {
       // window[-1] is the guard byte or an input byte.
       trim_lines<V>(feeds, feeds & V::matches(window - 1, cr), window, kept, out);
-      window += 32;
+      window += kWidth;
     } else if (window - kept >= 64) {
       // Inside a line of 64 bytes and more, and no LF in sight: copy as
-      // the scan goes, 64 bytes a step, sharing its loads, rather than
+      // the scan goes, 128 bytes a step, sharing its loads, rather than
       // copying the whole line once its end is found. What the line has
-      // before this window is less than 96 bytes.
-      V::copy32(out, kept);
-      V::copy32(out + 32, kept + 32);
-      V::copy32(out + 64, kept + 64);
+      // before this window is less than 64 + kWidth bytes.
+      for (std::ptrdiff_t done = 0; done < 64 + kWidth; done += 32) V::copy32(out + done, kept + done);
       char* to = out + (window - kept);
-      V::copy32(to, window);
-      window += 32;
-      to += 32;
+      for (std::ptrdiff_t done = 0; done < kWidth; done += 32) V::copy32(to + done, window + done);
+      window += kWidth;
+      to += kWidth;
       while (end - window >= 128 && V::copy128_unless(to, window, lf)) {
         window += 128;
         to += 128;
@@ -98,12 +125,11 @@ char* wide_trim(const char* begin, const char* end, char* out, std::size_t& want
       out = to - last_cr;
       kept = window - last_cr;
     } else {
-      window += 32;
+      window += kWidth;
     }
   }
   if (window < end) {  // the last window reaches into the slack
-    const std::uint32_t feeds =
-        V::matches(window, lf) & ((std::uint32_t{1} << (end - window)) - 1);
+    const Mask feeds = V::matches(window, lf) & ((Mask{1} << (end - window)) - 1);
     if (feeds != 0) trim_lines<V>(feeds, feeds & V::matches(window - 1, cr), window, kept, out);
   }
   // The start of a line that goes on in the next block.
