@@ -57,14 +57,16 @@ inline T in_register(T value) {
   return value;
 }
 
-// The lines that end in one window: `feeds` holds their LFs, `crs` the CRs
-// right before them. Positions are offsets from the window: `kept` is the
-// first byte of the current line to keep. Each line's text is copied 32
-// bytes at a time from there; the copy may run past the text, and CR LF
-// then overwrites what it left. A line shorter than 32 bytes costs about
-// sixteen instructions and no branch that depends on the data.
+// The lines that end in one window, whose LFs `feeds` holds. Positions are
+// offsets from the window (window[-1] is the guard byte or an input byte,
+// and may be the CR of a CR LF); `kept` is the first byte of the current
+// line to keep. Each line's text is copied 32 bytes at a time from there;
+// the copy may run past the text, and CR LF then overwrites what it left.
+// A line shorter than 32 bytes costs under twenty instructions and no
+// branch that depends on the data. The CR before an LF is looked up per
+// line: cheaper than a mask per window unless lines are very short.
 template <class V>
-inline void trim_lines(typename V::Mask feeds, typename V::Mask crs, const char* window,
+inline void trim_lines(typename V::Mask feeds, const char* window,
                        const char*& kept_at, char*& out) {
   std::uint16_t crlf;
   __builtin_memcpy(&crlf, "\r\n", 2);
@@ -73,7 +75,7 @@ inline void trim_lines(typename V::Mask feeds, typename V::Mask crs, const char*
   std::ptrdiff_t kept = kept_at - window;
   do {
     const auto at = static_cast<std::ptrdiff_t>(lowest(feeds));
-    std::ptrdiff_t size = at - static_cast<std::ptrdiff_t>((crs >> at) & 1) - kept;
+    std::ptrdiff_t size = at - (window[at - 1] == '\r' ? 1 : 0) - kept;
     size = size < 0 ? zero : size;  // a line of two bytes or fewer
     V::copy32(out, window + kept);
     if (size > 32) {  // a line of common text: one more copy, seldom more
@@ -95,7 +97,6 @@ char* wide_trim(const char* begin, const char* end, char* out, std::size_t& want
   using Mask = typename V::Mask;
   constexpr std::ptrdiff_t kWidth = V::kWidth;
   const typename V::Needle lf = V::splat('\n');
-  const typename V::Needle cr = V::splat('\r');
   const char* kept = begin + wanted;
   const char* window = begin;
   // The last window that lies wholly before `end`, if any.
@@ -103,8 +104,7 @@ char* wide_trim(const char* begin, const char* end, char* out, std::size_t& want
   while (window <= last) {
     const Mask feeds = V::matches(window, lf);
     if (feeds != 0) {
-      // window[-1] is the guard byte or an input byte.
-      trim_lines<V>(feeds, feeds & V::matches(window - 1, cr), window, kept, out);
+      trim_lines<V>(feeds, window, kept, out);
       window += kWidth;
     } else if (window - kept >= 64) {
       // Inside a line of 64 bytes and more, and no LF in sight: copy as
@@ -130,7 +130,7 @@ char* wide_trim(const char* begin, const char* end, char* out, std::size_t& want
   }
   if (window < end) {  // the last window reaches into the slack
     const Mask feeds = V::matches(window, lf) & ((Mask{1} << (end - window)) - 1);
-    if (feeds != 0) trim_lines<V>(feeds, feeds & V::matches(window - 1, cr), window, kept, out);
+    if (feeds != 0) trim_lines<V>(feeds, window, kept, out);
   }
   // The start of a line that goes on in the next block.
   if (end > kept) {
