@@ -5,15 +5,19 @@
     bench/bench.py --instructions [--size-mib 16]
 
 Corpora are generated from a fixed seed and cached in bench/cache/. Every
-command reads a corpus file on standard input and writes into a pipe that
-this script drains (never /dev/null: that is a character device, where the
-tool rightly writes line by line). Commands run interleaved, after one
-warm-up round; the table shows median wall time, MiB/s, and the ratio of
-zorezoru's time to each peer's.
+command reads a corpus file on standard input and writes into a pipe
+(hyperfine's --output=pipe; never /dev/null: that is a character device,
+where the tool rightly writes line by line). All commands on a corpus are
+timed in one hyperfine run, after a warm-up run each; the table shows median
+wall time, MiB/s, the ratio of zorezoru's time to each peer's, and peak
+memory. --instructions counts instructions with callgrind instead, for each
+scan path.
 """
 import argparse
+import json
 import os
 import random
+import shlex
 import shutil
 import statistics
 import subprocess
@@ -69,20 +73,16 @@ def corpora(size):
     return paths
 
 
-def drain_time(cmd, path):
-    """Wall time of `cmd < path` with its output drained from a pipe."""
-    with open(path, "rb") as src:
-        start = time.perf_counter()
-        proc = subprocess.Popen(cmd, stdin=src, stdout=subprocess.PIPE)
-        fd = proc.stdout.fileno()
-        while os.read(fd, 1 << 20):
-            pass
-        proc.wait()
-        elapsed = time.perf_counter() - start
-        proc.stdout.close()
-    if proc.returncode != 0:
-        sys.exit("%s failed with status %d" % (cmd[0], proc.returncode))
-    return elapsed
+def hyperfine(commands, runs):
+    """Median and mean wall time of each (name, shell command), from one
+    hyperfine run: output into a pipe, one warm-up run each."""
+    with tempfile.NamedTemporaryFile(suffix=".json") as report:
+        subprocess.run(["hyperfine", "--style", "none", "--warmup", "1", "--runs", str(runs),
+                        "--output", "pipe", "--export-json", report.name]
+                       + [arg for name, cmd in commands for arg in ("-n", name, cmd)],
+                       check=True, stdout=subprocess.DEVNULL)
+        results = json.load(open(report.name))["results"]
+    return {r["command"]: r["median"] for r in results}
 
 
 def peak_kib(cmd, path):
@@ -169,35 +169,27 @@ def main():
         paths = {name: path for name, path in paths.items() if name in args.corpus}
     mib = args.size_mib
 
-    print("machine: %s, %d cores; %d runs after a warm-up, %d MiB corpora\n"
-          % (os.uname().machine, os.cpu_count(), args.runs, mib))
+    print("machine: %s, %d cores; hyperfine, %d runs after a warm-up, %d MiB corpora; "
+          "output into a pipe\n" % (os.uname().machine, os.cpu_count(), args.runs, mib))
     print("| corpus | command | median s | MiB/s | zorezoru / command | peak KiB |")
     print("|---|---|---:|---:|---:|---:|")
     for corpus, path in paths.items():
-        times = {name: [] for name in peers}
-        for round_ in range(args.runs + 1):
-            for name, cmd in peers.items():  # interleaved: A B C ... A B C ...
-                t = drain_time(cmd, path)
-                if round_ > 0:
-                    times[name].append(t)
-        ours = statistics.median(times["zorezoru"])
+        quoted = shlex.quote(path)
+        times = hyperfine([(name, " ".join(map(shlex.quote, cmd)) + " < " + quoted)
+                           for name, cmd in peers.items()], args.runs)
+        ours = times["zorezoru"]
         for name, cmd in peers.items():
-            median = statistics.median(times[name])
             print("| %s | %s | %.4f | %.0f | %.2f | %d |"
-                  % (corpus, name, median, mib / median, ours / median, peak_kib(cmd, path)))
+                  % (corpus, name, times[name], mib / times[name], ours / times[name],
+                     peak_kib(cmd, path)))
 
     with tempfile.NamedTemporaryFile(delete=False) as tiny:
         tiny.write(b"AB\r\n")
-    startup = {"zorezoru": [program, "GO"], "cat": ["cat"]}
-    times = {name: [] for name in startup}
-    for _ in range(args.startup_runs):
-        for name, cmd in startup.items():
-            times[name].append(drain_time(cmd, tiny.name))
+    times = hyperfine([("zorezoru", shlex.quote(program) + " GO < " + tiny.name),
+                       ("cat", "cat < " + tiny.name)], args.startup_runs)
     os.unlink(tiny.name)
-    ours, cat = statistics.median(times["zorezoru"]), statistics.median(times["cat"])
     print("\nstart-up on a 4-byte input: zorezoru %.2f ms, cat %.2f ms, ratio %.2f"
-          % (ours * 1e3, cat * 1e3, ours / cat))
-
+          % (times["zorezoru"] * 1e3, times["cat"] * 1e3, times["zorezoru"] / times["cat"]))
 
 if __name__ == "__main__":
     main()
