@@ -19,11 +19,9 @@ import os
 import random
 import shlex
 import shutil
-import statistics
 import subprocess
 import sys
 import tempfile
-import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 WORDS = ("the of and to in is was that for on as with by at from his it an were are which "
