@@ -35,7 +35,7 @@ void settle_final_cr(Input& in) {
 // Counts a block that yields no bytes: the end of the input.
 bool end_of_input(Input& in) {
   in.at_end = true;
-  in.next = in.filled = 0;
+  in.filled = 0;
   return false;
 }
 
@@ -132,7 +132,6 @@ bool fill(Input& in) {
   }
   if (count == 0) return end_of_input(in);
 
-  in.next = 0;
   in.filled = count;
   if (!cut && !in.reads_over && block(in)[count - 1] == '\r') settle_final_cr(in);
   return true;
@@ -141,10 +140,8 @@ bool fill(Input& in) {
 }  // namespace
 
 Block take_block(Input& in) {
-  if (in.next == in.filled && !fill(in)) return {nullptr, nullptr};
-  const Block rest = {block(in) + in.next, block(in) + in.filled};
-  in.next = in.filled;
-  return rest;
+  if (!fill(in)) return {nullptr, nullptr};
+  return {block(in), block(in) + in.filled};
 }
 
 char* reserve(Output& out, std::size_t size) {

@@ -30,7 +30,6 @@ static_assert(kStageSize >= kPieceSize + 2 * (kBlockSize + 1), "a block's lines 
 
 struct Input {
   os::Handle handle;
-  std::size_t next;    // first byte of the block not yet handed on
   std::size_t filled;  // bytes in the block, after translation
   bool reads_over;     // 0x1A on a file or pipe, the end, or a failure was met
   bool at_end;         // end-of-file indicator
@@ -72,9 +71,9 @@ struct Block {
   const char* end;
 };
 
-// The rest of the current block, all of it now the caller's; the next
-// block is read when this one is used up. Empty at the end of the input
-// (see Input::failed for why it ended).
+// The next block, read and translated, all of it the caller's until the
+// next call. Empty at the end of the input (see Input::failed for why it
+// ended).
 Block take_block(Input& in);
 
 // Room for `size` bytes (and scan::kSlack more) at the end of what a
