@@ -8,7 +8,9 @@ using textio::scan::kDropped;
 
 // The lines of a block as one write call each, for a stream that does not
 // collect its output: a console, which shows each line as it comes, or a
-// missing handle. The same cut as the block loops make.
+// missing handle. A line that goes on past the block stays one call: its
+// start is written here and the call ends in a later block. The same cut
+// as the block loops make.
 bool trim_line_by_line(textio::Output& out, textio::Block block, std::size_t& wanted,
                        const textio::scan::Loops& loops) {
   const char* line = block.begin;
@@ -18,13 +20,13 @@ bool trim_line_by_line(textio::Output& out, textio::Block block, std::size_t& wa
     if (lf == block.end) break;
     const char* text_end = lf - (lf[-1] == '\r' ? 1 : 0);
     const std::size_t size = text_end > kept ? static_cast<std::size_t>(text_end - kept) : 0;
-    if (!textio::write(out, kept, size, true)) return false;
+    if (!textio::write_line(out, kept, size)) return false;
     line = lf + 1;
     kept = line + kDropped;
   }
   if (block.end > kept) {
     wanted = 0;
-    return textio::write(out, kept, static_cast<std::size_t>(block.end - kept), false);
+    return textio::write_part(out, kept, static_cast<std::size_t>(block.end - kept));
   }
   wanted = static_cast<std::size_t>(kept - block.end);
   return true;
@@ -60,7 +62,7 @@ Outcome run(textio::Streams& streams) {
     line_open = block.end[-1] != '\n';
   }
   // A last line without a line feed still gets one.
-  if (writing && line_open) textio::write(out, nullptr, 0, true);
+  if (writing && line_open) textio::write_line(out, nullptr, 0);
 
   textio::close_input(streams);
   textio::close_output(streams);

@@ -155,11 +155,17 @@ bool advance(Output& out, const char* end) {
   return !out.failed;
 }
 
-bool write(Output& out, const char* data, std::size_t size, bool line_end) {
+bool write_part(Output& out, const char* data, std::size_t size) {
   if (!writable(out)) return false;
   if (out.handle.kind == os::Kind::missing) return true;  // written into nothing
   append(out, data, size);
-  if (line_end) append(out, "\r\n", 2);
+  return !out.failed;
+}
+
+bool write_line(Output& out, const char* data, std::size_t size) {
+  if (!write_part(out, data, size)) return false;
+  if (out.handle.kind == os::Kind::missing) return true;
+  append(out, "\r\n", 2);
   return end_call(out);
 }
 

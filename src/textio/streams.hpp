@@ -84,9 +84,14 @@ char* reserve(Output& out, std::size_t size);
 // every full piece on. False once the stream has failed.
 bool advance(Output& out, const char* end);
 
-// One write call: `data` (which holds no LF), then CR LF when `line_end`.
+// A line as one write call, which may take several of these: `data` (which
+// holds no LF) is the start of the line, and the call goes on; a console
+// gets each 4,096 bytes as they fill and the rest when the call ends.
 // False once the stream has failed or is closed.
-bool write(Output& out, const char* data, std::size_t size, bool line_end);
+bool write_part(Output& out, const char* data, std::size_t size);
+
+// The end of a line's write call: `data` (which holds no LF), then CR LF.
+bool write_line(Output& out, const char* data, std::size_t size);
 
 // One write call of text whose every LF goes out as CR LF.
 bool write_text(Output& out, const char* text, std::size_t size);

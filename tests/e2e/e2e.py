@@ -231,14 +231,20 @@ class Pipes(Case):
         proc.stdin.flush()
         time.sleep(1.0)
         self.assertFalse(self.ready(proc), "output left before a piece was full")
-        proc.stdin.write(line * 1)  # now more than 4,096 bytes are waiting
+        # 96 bytes more make exactly one piece: it leaves at once, while the
+        # input stays open and nothing more comes.
+        proc.stdin.write(b"AB" + b"y" * 94 + b"\n")
         proc.stdin.flush()
-        self.assertTrue(self.ready(proc, 20))
-        self.assertEqual(len(self.read_some(proc, 4096)), 4096)
+        self.assertTrue(self.ready(proc, 20), "a full piece was held back")
+        self.assertEqual(self.read_some(proc, 4096), (b"z" * 98 + b"\r\n") * 40
+                         + b"y" * 94 + b"\r\n")
+        time.sleep(0.5)
+        self.assertFalse(self.ready(proc), "more than a piece left")
+        proc.stdin.write(line)
         proc.stdin.close()
-        rest = self.read_some(proc, 41 * 100 - 4096, 20)
-        self.assertEqual(len(rest), 41 * 100 - 4096)
+        self.assertEqual(self.read_some(proc, 100, 20), b"z" * 98 + b"\r\n")
         self.assertEqual(proc.wait(20), 0)
+        self.assertEqual(self.read_some(proc, 1, 1), b"")
         proc.stdout.close()
 
     @staticmethod
@@ -425,6 +431,22 @@ class Console(Case):
         proc.stdin.write(b"EFGH\n")
         proc.stdin.flush()
         self.assertEqual(self.read_until(master, b"GH\r\n"), b"GH\r\n")
+        proc.stdin.close()
+        self.assertEqual(proc.wait(10), 0)
+        os.close(master)
+
+    def test_long_lines_on_the_console(self):
+        # Lines that span many input blocks, one of them filling the lent
+        # 4,096 bytes exactly with its line end, one by a byte more.
+        master, slave = self.terminal()
+        proc = self.spawn(["GO"], subprocess.PIPE, slave, slave)
+        os.close(slave)
+        for size in (10000, 4094, 4095):
+            text = bytes(b"abcdefghijklmnopqrstuvwxyz"[i % 26] for i in range(size))
+            proc.stdin.write(b"AB" + text + b"\r\n")
+            proc.stdin.flush()
+            with self.subTest(size=size):
+                self.assertEqual(self.read_until(master, text[-20:] + b"\r\n"), text + b"\r\n")
         proc.stdin.close()
         self.assertEqual(proc.wait(10), 0)
         os.close(master)

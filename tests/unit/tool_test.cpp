@@ -246,24 +246,35 @@ TEST(OutputPieces, FilesAndPipesGetFourKilobytePieces) {
   }
 }
 
-TEST(OutputPieces, ConsoleGetsEachLineAtOnce) {
-  const std::string long_line(10000, 'z');
-  ScriptedHandle in = handle(Kind::disk, "ABCD\n\nAB" + long_line + "\nXYZ"),
-                 out = handle(Kind::character), err = handle(Kind::character);
-  filter(in, out, err);
-  // The long line leaves in pieces of at most 4,096 bytes; every line and
-  // every call ends a write.
-  std::string joined;
-  for (const std::string& w : out.writes) {
-    EXPECT_LE(w.size(), 4096u);
-    joined += w;
+TEST(OutputPieces, ConsoleGetsEachLineAsOneWriteCall) {
+  // A line is one write call however many input blocks it spans: the lent
+  // 4,096 bytes are passed on each time they are full, the rest with the
+  // line end when the line is done. Short lines are a call each.
+  struct Case {
+    std::size_t text;  // bytes of the long line after its first two
+    std::vector<std::size_t> pieces;
+  };
+  const std::vector<Case> cases = {
+      {10000, {4096, 4096, 1810}},
+      {4094, {4096}},     // the line end fills the piece exactly
+      {4095, {4096, 1}},  // ... and here its LF is one byte too many
+      {8190, {4096, 4096}},
+  };
+  for (const Case& c : cases) {
+    std::string text(c.text, 'z');
+    for (std::size_t i = 0; i < text.size(); i += 13) text[i] = static_cast<char>('a' + i % 26);
+    ScriptedHandle in = handle(Kind::pipe, "ABCD\n\nAB" + text + "\r\nXYZ"),
+                   out = handle(Kind::character), err = handle(Kind::character);
+    in.default_read_size = 1000;  // the line comes in many blocks
+    filter(in, out, err);
+    ASSERT_EQ(out.written(), "CD\r\n\r\n" + text + "\r\nZ\r\n") << c.text;
+    std::vector<std::size_t> sizes;
+    for (const std::string& w : out.writes) sizes.push_back(w.size());
+    std::vector<std::size_t> expected = {4, 2};
+    expected.insert(expected.end(), c.pieces.begin(), c.pieces.end());
+    expected.push_back(3);  // a last line without its LF: one call with the end it lacked
+    EXPECT_EQ(sizes, expected) << c.text;
   }
-  EXPECT_EQ(joined, "CD\r\n\r\n" + long_line + "\r\nZ\r\n");
-  EXPECT_EQ(out.writes[0], "CD\r\n");
-  EXPECT_EQ(out.writes[1], "\r\n");
-  // A last line without its LF: its text, then the line end it lacked.
-  EXPECT_EQ(out.writes[out.writes.size() - 2], "Z");
-  EXPECT_EQ(out.writes.back(), "\r\n");
 }
 
 TEST(OutputPieces, ErrorStreamOnAFileIsWrittenAtExit) {

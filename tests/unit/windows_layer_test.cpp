@@ -7,6 +7,7 @@
 #include <deque>
 #include <string>
 #include <vector>
+#include <utility>
 
 #include "whole_tool.hpp"
 #include "textio/Windows/calls.hpp"
@@ -31,6 +32,9 @@ struct FakeHandle {
   bool seek_fails = false;
   std::vector<std::string> writes;  // the bytes of each WriteFile call
   int reads = 0, seeks = 0, closes = 0;
+  // At each ReadFile: how far the input had been handed out, and how many
+  // bytes standard output had been given by then.
+  std::vector<std::pair<std::size_t, std::size_t>> output_at_read;
 
   std::string output() const {
     std::string all;
@@ -67,6 +71,7 @@ DWORD WINAPI fake_GetFileType(HANDLE h) { return fake(h).type; }
 BOOL WINAPI fake_ReadFile(HANDLE h, LPVOID buffer, DWORD size, LPDWORD got, LPOVERLAPPED) {
   FakeHandle& f = fake(h);
   ++f.reads;
+  f.output_at_read.emplace_back(f.position, fakes[1].output().size());
   *got = 0;
   if (scripted_failure(f.read_script)) return FALSE;
   const std::size_t n = std::min<std::size_t>({size, f.read_limit, f.input.size() - f.position});
@@ -285,6 +290,60 @@ TEST_F(WindowsLayer, ConsoleGetsEachWriteCallAtOnce) {
   EXPECT_EQ(fakes[1].writes, (std::vector<std::string>{kDebug, "CD\r\n", "GH\r\n"}));
   EXPECT_EQ(fakes[1].closes, 0);
   EXPECT_EQ(fakes[0].closes, 1);
+}
+
+TEST_F(WindowsLayer, ConsoleLineIsOneWriteCallAcrossBlocks) {
+  // The lent 4,096 bytes go to the console each time they are full, and the
+  // rest of the line with its CR LF when the line ends.
+  struct Case {
+    std::size_t text;
+    std::vector<std::size_t> pieces;
+  };
+  const Case cases[] = {
+      {10000, {4096, 4096, 1810}},
+      {4094, {4096}},
+      {4095, {4096, 1}},
+  };
+  for (const Case& c : cases) {
+    reset();
+    const std::string text(c.text, 'q');
+    fakes[0].type = FILE_TYPE_PIPE;
+    fakes[0].input = "AB" + text + "\r\nABCD\r\n";
+    fakes[0].read_limit = 1500;
+    fakes[1].type = FILE_TYPE_CHAR;
+    bound[2] = bound[1];
+    EXPECT_EQ(run({"/D"}), 0);
+    EXPECT_EQ(fakes[1].output(), kDebug + text + "\r\nCD\r\n");
+    std::vector<std::size_t> sizes;
+    for (const std::string& w : fakes[1].writes) sizes.push_back(w.size());
+    std::vector<std::size_t> expected = {kDebug.size()};
+    expected.insert(expected.end(), c.pieces.begin(), c.pieces.end());
+    expected.push_back(4);
+    EXPECT_EQ(sizes, expected) << c.text;
+  }
+}
+
+TEST_F(WindowsLayer, FullPieceLeavesBeforeTheNextRead) {
+  // Input whose lines give exactly 4,096 bytes of output, then more: the
+  // piece is passed on before the input is read again, not held back until
+  // the next line comes.
+  std::string lines;
+  for (int i = 0; i < 40; ++i) lines += "AB" + std::string(98, 'x') + "\n";  // 100 out each
+  lines += "AB" + std::string(94, 'y') + "\n";                               // 96 out
+  for (DWORD type : {static_cast<DWORD>(FILE_TYPE_PIPE), static_cast<DWORD>(FILE_TYPE_DISK)}) {
+    reset();
+    fakes[0].type = FILE_TYPE_PIPE;
+    fakes[0].input = lines + "ABCD\n";
+    fakes[0].read_limit = 197;  // 4,137 bytes of lines in 21 reads, ending with them
+    fakes[1].type = type;
+    EXPECT_EQ(run({"GO"}), 0);
+    const auto next_read = std::find_if(
+        fakes[0].output_at_read.begin(), fakes[0].output_at_read.end(),
+        [&](const std::pair<std::size_t, std::size_t>& at) { return at.first == lines.size(); });
+    ASSERT_NE(next_read, fakes[0].output_at_read.end());
+    EXPECT_EQ(next_read->second, 4096u);
+    EXPECT_EQ(fakes[1].output().size(), 4096u + 4u);
+  }
 }
 
 TEST_F(WindowsLayer, FilesAndPipesGetFourKilobytePieces) {
