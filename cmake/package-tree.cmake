@@ -1,17 +1,28 @@
 # Run by CPack on each staging tree, after the install and before the tree
-# is packed: adds what only the Debian package carries, and gives every file
+# is packed: adds what only the Debian or the RPM package carries, and gives every file
 # and folder the same modes and one time, so that a package depends on the
 # sources alone, not on the clock or the umask. The time is set by
 # package-time.cmake.
 set(tree ${CPACK_TEMPORARY_INSTALL_DIRECTORY})
 
-# The lintian override says why the program is linked statically.
-if(CPACK_GENERATOR STREQUAL "DEB" AND CPACK_ZOREZORU_STATIC)
+# The lintian override says why the program is linked as it is: statically,
+# or as a static PIE.
+if(CPACK_GENERATOR STREQUAL "DEB" AND CPACK_ZOREZORU_LINK)
   set(overrides ${tree}${CPACK_PACKAGING_INSTALL_PREFIX}/share/lintian/overrides)
   file(MAKE_DIRECTORY ${overrides})
-  file(COPY_FILE ${CPACK_ZOREZORU_SOURCE_DIR}/packaging/debian/lintian-overrides
+  file(COPY_FILE ${CPACK_ZOREZORU_SOURCE_DIR}/packaging/debian/lintian-overrides.${CPACK_ZOREZORU_LINK}
        ${overrides}/${CPACK_PACKAGE_NAME})
   file(CHMOD ${overrides}/${CPACK_PACKAGE_NAME} PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+endif()
+
+# An RPM system keeps the licence apart, marked as one, and the changelog in
+# the package header: the Debian copyright and changelog files stay out.
+if(CPACK_GENERATOR STREQUAL "RPM")
+  set(usr ${tree}${CPACK_PACKAGING_INSTALL_PREFIX})
+  file(REMOVE_RECURSE ${usr}/share/doc)
+  file(MAKE_DIRECTORY ${usr}/share/licenses/${CPACK_PACKAGE_NAME})
+  file(COPY_FILE ${CPACK_ZOREZORU_SOURCE_DIR}/LICENSE ${usr}/share/licenses/${CPACK_PACKAGE_NAME}/LICENSE)
+  file(CHMOD ${usr}/share/licenses/${CPACK_PACKAGE_NAME}/LICENSE PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 endif()
 
 file(GLOB_RECURSE entries LIST_DIRECTORIES true ${tree}/*)

@@ -7,7 +7,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 presets=("$@")
-[[ ${#presets[@]} -gt 0 ]] || presets=(program win32 win64 linux-aarch64 linux-s390x linux-i686)
+[[ ${#presets[@]} -gt 0 ]] || presets=(program win32 win64 linux-aarch64 linux-s390x linux-i686 \
+  linux-armhf linux-ppc64el linux-riscv64)
 
 SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
 export SOURCE_DATE_EPOCH

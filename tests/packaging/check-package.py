@@ -7,6 +7,8 @@
                                                  the Debian package: its files, lintian,
                                                  and the program taken out of it run on
                                                  the sample (through CMD, if given)
+    check-package.py rpm BUILD_DIR VERSION [--emulator CMD]
+                                                 the same for the RPM package, with rpmlint
 """
 import argparse
 import hashlib
@@ -19,7 +21,8 @@ import tempfile
 import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-SAMPLES = os.path.join(HERE, "..", "..", "samples")
+SOURCES = os.path.join(HERE, "..", "..")
+SAMPLES = os.path.join(SOURCES, "samples")
 POSIX_FILES = ["bin/zorezoru", "share/doc/zorezoru/changelog.gz",
                "share/doc/zorezoru/copyright", "share/man/man1/zorezoru.1.gz"]
 
@@ -110,17 +113,53 @@ def check_deb(build, version, options):
         subprocess.run(["dpkg-deb", "-x", path, root], check=True)
         expect("package files", tree(root),
                sorted(["usr/" + f for f in POSIX_FILES] + ["usr/share/lintian/overrides/zorezoru"]))
-        with open(os.path.join(SAMPLES, "sample.txt"), "rb") as sample:
-            run = subprocess.run(shlex.split(options.emulator) + [os.path.join(root, "usr/bin/zorezoru"), "GO"],
-                                 stdin=sample, capture_output=True, timeout=60)
-        with open(os.path.join(SAMPLES, "sample.expected"), "rb") as f:
-            expect("the packaged program on the sample", (run.returncode, run.stdout, run.stderr),
-                   (0, f.read(), b""))
+        check_sample(os.path.join(root, "usr/bin/zorezoru"), options)
+
+
+def check_rpm(build, version, options):
+    with tempfile.TemporaryDirectory() as out:
+        name, path = make_packages(build, out, "RPM")
+        arch = query_rpm(path, "%{ARCH}")
+        expect("package name", name, "zorezoru-%s-1.%s.rpm" % (version, arch))
+        # Each file with its flags: l marks the licence, d documentation.
+        expect("package files", query_rpm(path, "[%{FILEFLAGS:fflags} %{FILENAMES}\\n]").splitlines(),
+               [" /usr/bin/zorezoru", " /usr/share/licenses/zorezoru",
+                "l /usr/share/licenses/zorezoru/LICENSE", "d /usr/share/man/man1/zorezoru.1.gz"])
+        expect("package changelog", query_rpm(path, "%{CHANGELOGTEXT}"), "- Release %s." % version)
+        expect("build host", query_rpm(path, "%{BUILDHOST}"), "zorezoru")
+        config = os.path.join(SOURCES, "packaging", "rpm", "rpmlint.toml")
+        lint = subprocess.run(["rpmlint", "-c", config, path], capture_output=True)
+        said = [line for line in (lint.stdout + lint.stderr).decode().splitlines()
+                if line.startswith("zorezoru")]
+        expect("rpmlint", (lint.returncode, said), (0, []))
+        summary = lint.stdout.decode().strip().splitlines()[-1]
+        expect("rpmlint summary", summary.split(";")[1].split(",")[:2], [" 0 errors", " 0 warnings"])
+        root = os.path.join(out, "root")
+        os.mkdir(root)
+        cpio = subprocess.run("rpm2cpio %s | cpio -idm --quiet" % shlex.quote(path), shell=True,
+                              cwd=root, capture_output=True)
+        expect("rpm2cpio | cpio", (cpio.returncode, cpio.stderr), (0, b""))
+        check_sample(os.path.join(root, "usr/bin/zorezoru"), options)
+
+
+def query_rpm(path, query_format):
+    return subprocess.run(["rpm", "-qp", "--qf", query_format, path], capture_output=True,
+                          check=True).stdout.decode()
+
+
+def check_sample(program, options):
+    """The packaged program, run on the sample (through the emulator)."""
+    with open(os.path.join(SAMPLES, "sample.txt"), "rb") as sample:
+        run = subprocess.run(shlex.split(options.emulator) + [program, "GO"],
+                             stdin=sample, capture_output=True, timeout=60)
+    with open(os.path.join(SAMPLES, "sample.expected"), "rb") as f:
+        expect("the packaged program on the sample", (run.returncode, run.stdout, run.stderr),
+               (0, f.read(), b""))
 
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("what", choices=["install", "archive", "deb"])
+    parser.add_argument("what", choices=["install", "archive", "deb", "rpm"])
     parser.add_argument("build")
     parser.add_argument("version")
     parser.add_argument("--emulator", default="")

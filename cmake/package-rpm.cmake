@@ -1,0 +1,25 @@
+# The RPM package, zorezoru-VERSION-1.ARCH.rpm, built by rpmbuild from the
+# same staging tree. The licence goes where RPM systems keep licences, the
+# changelog into the header; the spec is told to leave the tree as it is
+# (CPack has stripped the program already, with the target's own strip)
+# and to take nothing from the build host but the sources.
+list(APPEND CPACK_GENERATOR RPM)
+set(CPACK_RPM_PACKAGE_ARCHITECTURE ${ZOREZORU_PLATFORM_rpm})
+set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
+set(CPACK_RPM_PACKAGE_RELEASE 1)
+set(CPACK_RPM_PACKAGE_LICENSE MIT)
+set(CPACK_RPM_PACKAGE_GROUP "Applications/Text")
+set(CPACK_RPM_PACKAGE_URL "https://zorezoru.org/")
+set(CPACK_RPM_PACKAGE_SUMMARY "Drops the first two bytes of every line")
+set(CPACK_RPM_PACKAGE_DESCRIPTION "${ZOREZORU_LONG_DESCRIPTION}")
+# A static program needs nothing; a dynamic one declares its libraries.
+if(ZOREZORU_STATIC)
+  set(CPACK_RPM_PACKAGE_AUTOREQPROV OFF)
+endif()
+configure_file(packaging/rpm/changelog.in ${PROJECT_BINARY_DIR}/rpm-changelog @ONLY)
+set(CPACK_RPM_CHANGELOG_FILE ${PROJECT_BINARY_DIR}/rpm-changelog)
+set(CPACK_RPM_USER_FILELIST "%license /usr/share/licenses/zorezoru/LICENSE")
+set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
+    /usr/share/man /usr/share/man/man1 /usr/share/licenses)
+file(READ packaging/rpm/macros CPACK_RPM_SPEC_MORE_DEFINE)
+set(CPACK_PACKAGE_RELOCATABLE OFF)
