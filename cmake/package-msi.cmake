@@ -1,10 +1,9 @@
-# The Windows installer, zorezoru-VERSION-win32.msi or -win64.msi, made by
-# CPack's External generator: CPack stages the install tree, then
+# The Windows installer, zorezoru-VERSION-win32.msi or -win64.msi, made in
+# the same cpack run as the zip and from the same staged tree:
 # package-msi-build.cmake runs packaging/windows/make-msi.py on it (wixl
-# and msibuild, from Debian's msitools).
-list(APPEND CPACK_GENERATOR External)
-set(CPACK_EXTERNAL_ENABLE_STAGING ON)
-set(CPACK_EXTERNAL_PACKAGE_SCRIPT ${PROJECT_SOURCE_DIR}/cmake/package-msi-build.cmake)
+# and msibuild, from Debian's msitools) once the zip is made. (CPack's
+# External generator would leave a description of the build folder beside
+# it, a file that differs from one folder to the next.)
 if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
   set(CPACK_ZOREZORU_MSI_PLATFORM x64)
 else()
@@ -12,7 +11,8 @@ else()
 endif()
 find_program(ZOREZORU_WIXL wixl)
 find_program(ZOREZORU_MSIBUILD msibuild)
-if(NOT ZOREZORU_WIXL OR NOT ZOREZORU_MSIBUILD)
+if(ZOREZORU_WIXL AND ZOREZORU_MSIBUILD)
+  list(APPEND CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/package-msi-build.cmake)
+else()
   message(WARNING "no wixl or msibuild (Debian's wixl and msitools): cpack makes no MSI")
-  list(REMOVE_ITEM CPACK_GENERATOR External)
 endif()

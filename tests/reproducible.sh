@@ -32,6 +32,17 @@ for preset in "${presets[@]}"; do
   for copy in a b; do build "$work/$copy" "$preset"; done
   binary=$(binary_dir "$preset")
   files=$(cd "$work/a/$binary" && ls zorezoru zorezoru.exe packages/*.* 2>/dev/null || true)
+  # Every kind of package the preset releases must be among them.
+  case $preset in
+    win*) kinds=(zip msi) ;;
+    *) kinds=(tar.gz deb rpm) ;;
+  esac
+  for kind in "${kinds[@]}"; do
+    if ! grep -q "\.$kind\.sha256\$" <<<"$files"; then
+      echo "MISSING: $preset .$kind package"
+      status=1
+    fi
+  done
   for file in $files; do
     if cmp -s "$work/a/$binary/$file" "$work/b/$binary/$file"; then
       echo "same: $preset $file"

@@ -2,7 +2,8 @@
 """Checks what installing and packaging a build gives, file by file.
 
     check-package.py install BUILD_DIR VERSION   the install tree and its manual page
-    check-package.py archive BUILD_DIR VERSION   the archive cpack makes, and its checksum
+    check-package.py archive BUILD_DIR VERSION   the archive cpack makes (and, for Windows,
+                                                 the installer made with it), and checksums
     check-package.py deb BUILD_DIR VERSION [--emulator CMD]
                                                  the Debian package: its files, lintian,
                                                  and the program taken out of it run on
@@ -61,25 +62,34 @@ def check_install(build, version, options):
         check_manual(os.path.join(destdir, "usr/share/man/man1/zorezoru.1.gz"), version)
 
 
-def make_packages(build, out, generator):
+def make_packages(build, out, generator, extensions):
+    """Runs cpack with one generator; each package it must make (one per
+    extension, in that order) and its checksum file, and nothing else."""
     subprocess.run(["cpack", "-G", generator, "-B", out], cwd=build, check=True,
                    stdout=subprocess.DEVNULL)
     made = sorted(f for f in os.listdir(out) if os.path.isfile(os.path.join(out, f)))
-    if len(made) != 2 or made[1] != made[0] + ".sha256":
-        fail("packages made: %r" % made)
-    path = os.path.join(out, made[0])
-    with open(path, "rb") as f:
-        digest = hashlib.sha256(f.read()).hexdigest()
-    with open(path + ".sha256") as f:
-        expect("checksum file", f.read().split(), [digest, made[0]])
-    return made[0], path
+    packages = [f for f in made if not f.endswith(".sha256")]
+    names = []
+    for extension in extensions:
+        found = [f for f in packages if f.endswith(extension)]
+        if len(found) != 1:
+            fail("packages made: %r" % made)
+        names.append(found[0])
+    expect("files made", made, sorted(names + [n + ".sha256" for n in names]))
+    for name in names:
+        with open(os.path.join(out, name), "rb") as f:
+            digest = hashlib.sha256(f.read()).hexdigest()
+        with open(os.path.join(out, name + ".sha256")) as f:
+            expect("checksum file of " + name, f.read().split(), [digest, name])
+    return [(name, os.path.join(out, name)) for name in names]
 
 
 def check_archive(build, version, options):
     windows = os.path.exists(os.path.join(build, "zorezoru.exe"))
     with tempfile.TemporaryDirectory() as out:
-        name, path = make_packages(build, out, "ZIP" if windows else "TGZ")
         if windows:
+            (name, path), (msi, _) = make_packages(build, out, "ZIP", [".zip", ".msi"])
+            expect("installer name", msi, name[:-len(".zip")] + ".msi")
             top = name[:-len(".zip")]
             expect("archive name", top.rsplit("-", 1)[0], "zorezoru-" + version)
             with zipfile.ZipFile(path) as z:
@@ -90,6 +100,7 @@ def check_archive(build, version, options):
             expect("manual line ends", manual.count(b"\n"), manual.count(b"\r\n"))
             expect("manual overstrikes", manual.count(b"\b"), 0)
         else:
+            ((name, path),) = make_packages(build, out, "TGZ", [".tar.gz"])
             top = name[:-len(".tar.gz")]
             expect("archive name", top.split("-")[:3], ["zorezoru", version, "Linux"])
             with tarfile.open(path) as t:
@@ -99,7 +110,7 @@ def check_archive(build, version, options):
 
 def check_deb(build, version, options):
     with tempfile.TemporaryDirectory() as out:
-        name, path = make_packages(build, out, "DEB")
+        ((name, path),) = make_packages(build, out, "DEB", [".deb"])
         arch = subprocess.run(["dpkg-deb", "-f", path, "Architecture"], capture_output=True,
                               check=True).stdout.decode().strip()
         expect("package name", name, "zorezoru_%s_%s.deb" % (version, arch))
@@ -118,7 +129,7 @@ def check_deb(build, version, options):
 
 def check_rpm(build, version, options):
     with tempfile.TemporaryDirectory() as out:
-        name, path = make_packages(build, out, "RPM")
+        ((name, path),) = make_packages(build, out, "RPM", [".rpm"])
         arch = query_rpm(path, "%{ARCH}")
         expect("package name", name, "zorezoru-%s-1.%s.rpm" % (version, arch))
         # Each file with its flags: l marks the licence, d documentation.

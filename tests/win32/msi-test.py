@@ -37,8 +37,8 @@ def raised(version):
 
 
 def make_msi(build, out):
-    """cpack's MSI of a build folder, and its checksum file beside it."""
-    subprocess.run(["cpack", "-G", "External", "-B", out], cwd=build, check=True,
+    """cpack's MSI of a build folder, made with the zip."""
+    subprocess.run(["cpack", "-G", "ZIP", "-B", out], cwd=build, check=True,
                    stdout=subprocess.DEVNULL)
     made = [f for f in os.listdir(out) if f.endswith(".msi")]
     if len(made) != 1 or not os.path.exists(os.path.join(out, made[0] + ".sha256")):
