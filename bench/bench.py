@@ -3,6 +3,7 @@
 
     bench/bench.py [--program build/zorezoru] [--runs 7] [--size-mib 64]
     bench/bench.py --instructions [--size-mib 16]
+    bench/bench.py --wine [--runs 7] [--size-mib 64]
 
 Corpora are generated from a fixed seed and cached in bench/cache/. Every
 command reads a corpus file on standard input and writes into a pipe
@@ -11,7 +12,11 @@ where the tool rightly writes line by line). All commands on a corpus are
 timed in one hyperfine run, after a warm-up run each; the table shows median
 wall time, MiB/s, the ratio of zorezoru's time to each peer's, and peak
 memory. --instructions counts instructions with callgrind instead, for each
-scan path.
+scan path. --wine times the Windows programs (the win32 and win64 presets,
+built with their tests) under Wine against the Win32 floor built beside
+them (bench/win32-floor.cpp: the same 4,096-byte ReadFile and WriteFile
+calls, nothing else), on typical text into a pipe, in a Wine prefix of its
+own with one Wine server for the whole run.
 """
 import argparse
 import json
@@ -71,16 +76,17 @@ def corpora(size):
     return paths
 
 
-def hyperfine(commands, runs):
-    """Median and mean wall time of each (name, shell command), from one
-    hyperfine run: output into a pipe, one warm-up run each."""
+def hyperfine(commands, runs, env=None, full=False):
+    """Median wall time of each (name, shell command), from one hyperfine
+    run: output into a pipe, one warm-up run each. With `full`, hyperfine's
+    whole result for each (median, min, max, stddev among them)."""
     with tempfile.NamedTemporaryFile(suffix=".json") as report:
         subprocess.run(["hyperfine", "--style", "none", "--warmup", "1", "--runs", str(runs),
                         "--output", "pipe", "--export-json", report.name]
                        + [arg for name, cmd in commands for arg in ("-n", name, cmd)],
-                       check=True, stdout=subprocess.DEVNULL)
+                       check=True, stdout=subprocess.DEVNULL, env=env)
         results = json.load(open(report.name))["results"]
-    return {r["command"]: r["median"] for r in results}
+    return {r["command"]: r if full else r["median"] for r in results}
 
 
 def peak_kib(cmd, path):
@@ -134,6 +140,41 @@ def count_instructions(args):
             print("| %s | %s | %.3f | %s |" % (corpus, name, n / size, per_line))
 
 
+def time_under_wine(args):
+    """The Windows programs against the Win32 floor, under Wine."""
+    root = os.path.join(HERE, "..")
+    builds = {"win32": ("wine", os.path.join(root, "build-win32")),
+              "win64": ("/usr/lib/wine/wine64", os.path.join(root, "build-win64"))}
+    path = corpora(args.size_mib << 20)["typical CR LF"]
+    print("machine: %s, %d cores; Wine, hyperfine, %d runs after a warm-up, %d MiB of typical "
+          "text; output into a pipe\n" % (os.uname().machine, os.cpu_count(), args.runs,
+                                          args.size_mib))
+    print("| program | median s | min-max s | floor median s | floor min-max s | ratio |")
+    print("|---|---:|---:|---:|---:|---:|")
+    with tempfile.TemporaryDirectory() as prefix:
+        env = dict(os.environ, WINEPREFIX=prefix, WINEDEBUG="-all")
+        subprocess.run(["wineserver", "-p"], env=env, check=True)
+        try:
+            for name, (wine, build) in builds.items():
+                program = os.path.join(build, "zorezoru.exe")
+                floor = os.path.join(build, "bench", "win32-floor.exe")
+                if not (os.path.exists(program) and os.path.exists(floor)):
+                    print("| %s | not built: cmake --workflow --preset %s | | | | |" % (name, name))
+                    continue
+                subprocess.run([wine, floor], stdin=subprocess.DEVNULL, env=env,
+                               stdout=subprocess.DEVNULL)  # boots the prefix
+                quoted = shlex.quote(path)
+                times = hyperfine([("zorezoru", "%s %s GO < %s" % (wine, shlex.quote(program), quoted)),
+                                   ("floor", "%s %s < %s" % (wine, shlex.quote(floor), quoted))],
+                                  args.runs, env=env, full=True)
+                ours, base = times["zorezoru"], times["floor"]
+                print("| %s | %.3f | %.3f-%.3f | %.3f | %.3f-%.3f | %.2f |" % (
+                    name, ours["median"], ours["min"], ours["max"], base["median"], base["min"],
+                    base["max"], ours["median"] / base["median"]))
+        finally:
+            subprocess.run(["wineserver", "-k"], env=env)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", default=os.path.join(HERE, "..", "build", "zorezoru"))
@@ -146,9 +187,14 @@ def main():
                         help="only this peer besides zorezoru (may be given again)")
     parser.add_argument("--instructions", action="store_true",
                         help="count instructions with callgrind instead of timing")
+    parser.add_argument("--wine", action="store_true",
+                        help="time the Windows programs under Wine against the Win32 floor")
     args = parser.parse_args()
     if args.instructions:
         count_instructions(args)
+        return
+    if args.wine:
+        time_under_wine(args)
         return
     program = os.path.abspath(args.program)
     awk = shutil.which("mawk") or shutil.which("awk")

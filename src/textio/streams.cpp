@@ -8,10 +8,14 @@ namespace {
 
 constexpr char kEndMark = 0x1A;
 
+// The state is set field by field: assigning a whole Output{} would build
+// and copy a zeroed 64 KiB buffer, a good part of a short run's start-up.
+// What the buffers hold before they are written is never read.
 void bind(Output& out, os::Standard which) {
-  out = Output{};
   out.handle = os::standard_handle(which);
+  out.start = out.used = 0;
   out.collecting = out.handle.kind == os::Kind::disk || out.handle.kind == os::Kind::pipe;
+  out.failed = out.broken_pipe = out.closed = false;
 }
 
 // Settles a CR that is the last byte of a block by the byte after it.
@@ -97,8 +101,12 @@ bool end_call(Output& out) {
 }  // namespace
 
 void open(Streams& streams) {
-  streams.in = Input{};
-  streams.in.handle = os::standard_handle(os::Standard::input);
+  Input& in = streams.in;
+  in.handle = os::standard_handle(os::Standard::input);
+  in.filled = 0;
+  in.reads_over = in.at_end = in.failed = in.holding = in.closed = false;
+  in.held = 0;
+  in.buffer[0] = '\0';  // the guard before the block: never a CR
   bind(streams.out, os::Standard::output);
   bind(streams.err, os::Standard::error);
 }
