@@ -40,17 +40,16 @@ struct Avx2 {
 
   static void copy32(char* to, const char* from) { store(to, load(from)); }
 
-  static bool copy128_unless(char* to, const char* from, Needle needle) {
+  static bool copy128_clear(char* to, const char* from, Needle needle) {
     const __m256i a = load(from), b = load(from + 32), c = load(from + 64), d = load(from + 96);
-    const __m256i any = _mm256_or_si256(
-        _mm256_or_si256(_mm256_cmpeq_epi8(a, needle), _mm256_cmpeq_epi8(b, needle)),
-        _mm256_or_si256(_mm256_cmpeq_epi8(c, needle), _mm256_cmpeq_epi8(d, needle)));
-    if (_mm256_testz_si256(any, any) == 0) return false;
     store(to, a);
     store(to + 32, b);
     store(to + 64, c);
     store(to + 96, d);
-    return true;
+    const __m256i any = _mm256_or_si256(
+        _mm256_or_si256(_mm256_cmpeq_epi8(a, needle), _mm256_cmpeq_epi8(b, needle)),
+        _mm256_or_si256(_mm256_cmpeq_epi8(c, needle), _mm256_cmpeq_epi8(d, needle)));
+    return _mm256_testz_si256(any, any) != 0;
   }
 };
 

@@ -42,16 +42,17 @@ struct Sse2 {
     store(to + 16, load(from + 16));
   }
 
-  static bool copy128_unless(char* to, const char* from, Needle needle) {
-    __m128i v[8];
+  // Each vector is stored before it is compared, so that the compare may
+  // overwrite it in its register: SSE2's compare keeps one operand only,
+  // and the needle must stay.
+  static bool copy128_clear(char* to, const char* from, Needle needle) {
     __m128i any = _mm_setzero_si128();
     for (int i = 0; i < 8; ++i) {
-      v[i] = load(from + 16 * i);
-      any = _mm_or_si128(any, _mm_cmpeq_epi8(v[i], needle));
+      const __m128i v = load(from + 16 * i);
+      store(to + 16 * i, v);
+      any = _mm_or_si128(any, _mm_cmpeq_epi8(v, needle));
     }
-    if (_mm_movemask_epi8(any) != 0) return false;
-    for (int i = 0; i < 8; ++i) store(to + 16 * i, v[i]);
-    return true;
+    return _mm_movemask_epi8(any) == 0;
   }
 };
 

@@ -6,10 +6,10 @@
 //   V::matches(p, needle)          a bit for each of p[0..kWidth) that equals it
 //   V::none128(p, needle)          whether none of p[0..127] equals it
 //   V::copy32(to, from)            32 bytes, unaligned
-//   V::copy128_unless(to, from, needle)
-//                                  copies from[0..127] and says true when
-//                                  none of them equals the needle; else
-//                                  copies nothing
+//   V::copy128_clear(to, from, needle)
+//                                  copies from[0..127] and says whether none
+//                                  of them equals the needle (when one does,
+//                                  the caller writes over what was copied)
 //
 // Only the file of one instruction set includes this, compiled for that set.
 // Everything here has internal linkage, so that a function compiled for a
@@ -57,6 +57,19 @@ inline T in_register(T value) {
   return value;
 }
 
+// 1 for a CR, 0 for every other byte: a line's size less its CR is then two
+// loads and a subtraction, where comparing takes a clear, a compare and a
+// set before the subtraction.
+struct CrTable {
+  unsigned char is_cr[256];
+};
+constexpr CrTable make_cr_table() {
+  CrTable table{};
+  table.is_cr[static_cast<unsigned char>('\r')] = 1;
+  return table;
+}
+constexpr CrTable kCrTable = make_cr_table();
+
 // The lines that end in one window, whose LFs `feeds` holds. Positions are
 // offsets from the window (window[-1] is the guard byte or an input byte,
 // and may be the CR of a CR LF); `kept` is the first byte of the current
@@ -75,7 +88,7 @@ inline void trim_lines(typename V::Mask feeds, const char* window,
   std::ptrdiff_t kept = kept_at - window;
   do {
     const auto at = static_cast<std::ptrdiff_t>(lowest(feeds));
-    std::ptrdiff_t size = at - (window[at - 1] == '\r' ? 1 : 0) - kept;
+    std::ptrdiff_t size = at - kept - kCrTable.is_cr[static_cast<unsigned char>(window[at - 1])];
     size = size < 0 ? zero : size;  // a line of two bytes or fewer
     V::copy32(out, window + kept);
     if (size > 32) {  // a line of common text: one more copy, seldom more
@@ -116,7 +129,9 @@ char* wide_trim(const char* begin, const char* end, char* out, std::size_t& want
       for (std::ptrdiff_t done = 0; done < kWidth; done += 32) V::copy32(to + done, window + done);
       window += kWidth;
       to += kWidth;
-      while (end - window >= 128 && V::copy128_unless(to, window, lf)) {
+      // Copying 128 bytes ahead stays in the room reserved: the output is
+      // at most twice the input before `window`, and window + 128 <= end.
+      while (end - window >= 128 && V::copy128_clear(to, window, lf)) {
         window += 128;
         to += 128;
       }
