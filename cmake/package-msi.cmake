@@ -4,11 +4,6 @@
 # and msibuild, from Debian's msitools) once the zip is made. (CPack's
 # External generator would leave a description of the build folder beside
 # it, a file that differs from one folder to the next.)
-if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
-  set(CPACK_ZOREZORU_MSI_PLATFORM x64)
-else()
-  set(CPACK_ZOREZORU_MSI_PLATFORM x86)
-endif()
 find_program(ZOREZORU_WIXL wixl)
 find_program(ZOREZORU_MSIBUILD msibuild)
 if(ZOREZORU_WIXL AND ZOREZORU_MSIBUILD)

@@ -15,10 +15,13 @@ ends. Its streams follow the text-mode rules of the Windows console: CR LF
 reads as LF, and a byte 0x1A ends input from a file or a pipe.")
 
 if(WIN32)
+  # The package names' platform, and the installer's.
   if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
     set(CPACK_SYSTEM_NAME win64)
+    set(CPACK_ZOREZORU_MSI_PLATFORM x64)
   else()
     set(CPACK_SYSTEM_NAME win32)
+    set(CPACK_ZOREZORU_MSI_PLATFORM x86)
   endif()
   set(CPACK_GENERATOR ZIP)
   include(cmake/package-msi.cmake)
