@@ -215,17 +215,18 @@ def main():
 
     print("machine: %s, %d cores; hyperfine, %d runs after a warm-up, %d MiB corpora; "
           "output into a pipe\n" % (os.uname().machine, os.cpu_count(), args.runs, mib))
-    print("| corpus | command | median s | MiB/s | zorezoru / command | peak KiB |")
-    print("|---|---|---:|---:|---:|---:|")
+    print("| corpus | command | median s | min-max s | MiB/s | zorezoru / command | peak KiB |")
+    print("|---|---|---:|---:|---:|---:|---:|")
     for corpus, path in paths.items():
         quoted = shlex.quote(path)
         times = hyperfine([(name, " ".join(map(shlex.quote, cmd)) + " < " + quoted)
-                           for name, cmd in peers.items()], args.runs)
-        ours = times["zorezoru"]
+                           for name, cmd in peers.items()], args.runs, full=True)
+        ours = times["zorezoru"]["median"]
         for name, cmd in peers.items():
-            print("| %s | %s | %.4f | %.0f | %.2f | %d |"
-                  % (corpus, name, times[name], mib / times[name], ours / times[name],
-                     peak_kib(cmd, path)))
+            t = times[name]
+            print("| %s | %s | %.4f | %.4f-%.4f | %.0f | %.2f | %d |"
+                  % (corpus, name, t["median"], t["min"], t["max"], mib / t["median"],
+                     ours / t["median"], peak_kib(cmd, path)))
 
     with tempfile.NamedTemporaryFile(delete=False) as tiny:
         tiny.write(b"AB\r\n")
