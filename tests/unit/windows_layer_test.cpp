@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <deque>
 #include <string>
-#include <vector>
 #include <utility>
+#include <vector>
 
 #include "whole_tool.hpp"
 #include "textio/Windows/calls.hpp"
