@@ -1,6 +1,6 @@
 # The RPM package, zorezoru-VERSION-1.ARCH.rpm, built by rpmbuild from the
 # same staging tree. The licence goes where RPM systems keep licences, the
-# changelog into the header; the spec is told to leave the tree as it is
+# changelog into the header; rpmbuild is told to leave the tree as it is
 # (CPack has stripped the program already, with the target's own strip)
 # and to take nothing from the build host but the sources.
 list(APPEND CPACK_GENERATOR RPM)

@@ -171,10 +171,7 @@ bool write_part(Output& out, const char* data, std::size_t size) {
 }
 
 bool write_line(Output& out, const char* data, std::size_t size) {
-  if (!write_part(out, data, size)) return false;
-  if (out.handle.kind == os::Kind::missing) return true;
-  append(out, "\r\n", 2);
-  return end_call(out);
+  return write_part(out, data, size) && write_part(out, "\r\n", 2) && end_call(out);
 }
 
 bool write_text(Output& out, const char* text, std::size_t size) {

@@ -85,8 +85,7 @@ class Installer(unittest.TestCase):
         self.assertIn(("INSTALLDIR", folder, "zorezoru"), table(msi, "Directory"))
         self.assertEqual(table(msi, "Environment"),
                          [("PATH", "=-*PATH", "[~];[INSTALLDIR]", "Program")])
-        sequence = dict(table(msi, "InstallExecuteSequence") and
-                        [(row[0], row[-1]) for row in table(msi, "InstallExecuteSequence")])
+        sequence = {row[0]: row[-1] for row in table(msi, "InstallExecuteSequence")}
         self.assertEqual((sequence.get("RemoveEnvironmentStrings"),
                           sequence.get("WriteEnvironmentStrings")), ("3300", "5200"))
         self.assertEqual(table(msi, "Upgrade"), sorted([
