@@ -50,16 +50,20 @@ Outcome run(textio::Streams& streams) {
   bool line_open = false;  // some of the current line has been read
   bool writing = true;
   while (writing) {
-    const textio::Block block = textio::take_block(streams.in);
+    textio::Block block = textio::take_block(streams.in);
     if (block.begin == nullptr) break;
+    const char* const end = block.end;
     if (out.collecting) {
-      const auto size = static_cast<std::size_t>(block.end - block.begin);
-      char* room = textio::reserve(out, 2 * size);
-      writing = textio::advance(out, loops.trim(block.begin, block.end, room, wanted));
+      char* room = textio::reserve(out, 2 * static_cast<std::size_t>(end - block.begin));
+      const textio::scan::Trimmed trimmed = loops.trim(block.begin, end, room, wanted);
+      writing = textio::advance(out, trimmed.out);
+      block.end = trimmed.end;
     } else {
+      block.end = loops.find(block.begin, end, textio::scan::kEndMark);
       writing = trim_line_by_line(out, block, wanted, loops);
     }
-    line_open = block.end[-1] != '\n';
+    if (block.end < end) textio::end_mark_met(streams.in, block.end);
+    if (block.end > block.begin) line_open = block.end[-1] != '\n';
   }
   // A last line without a line feed still gets one.
   if (writing && line_open) textio::write_line(out, nullptr, 0);

@@ -6,7 +6,7 @@ namespace zorezoru::textio {
 
 namespace {
 
-constexpr char kEndMark = 0x1A;
+using scan::kEndMark;
 
 // The state is set field by field: assigning a whole Output{} would build
 // and copy a zeroed 64 KiB buffer, a good part of a short run's start-up.
@@ -130,22 +130,33 @@ bool fill(Input& in) {
     in.failed = got.result == os::Result::failed;
   }
 
-  bool cut = false;
-  const char* mark = scan::chosen().find(block(in), block(in) + count, kEndMark);
-  if (mark < block(in) + count) {
-    count = static_cast<std::size_t>(mark - block(in));
-    cut = true;
-    // A console is read on after its end mark; a file or pipe ends there.
-    if (in.handle.kind != os::Kind::character) in.reads_over = true;
-  }
   if (count == 0) return end_of_input(in);
-
   in.filled = count;
-  if (!cut && !in.reads_over && block(in)[count - 1] == '\r') settle_final_cr(in);
+  // End marks are left to the reader of the block (see end_mark_met), but
+  // for one case: a final CR is settled by reading on, which must not
+  // happen past an end mark.
+  if (!in.reads_over && block(in)[count - 1] == '\r') {
+    const char* mark = scan::chosen().find(block(in), block(in) + count, kEndMark);
+    if (mark < block(in) + count) {
+      end_mark_met(in, mark);
+      if (mark == block(in)) return end_of_input(in);
+      in.filled = static_cast<std::size_t>(mark - block(in));
+    } else {
+      settle_final_cr(in);
+    }
+  }
   return true;
 }
 
 }  // namespace
+
+void end_mark_met(Input& in, const char* mark) {
+  if (mark == block(in)) {
+    in.at_end = true;  // the block yields nothing: the end of the file
+  } else if (in.handle.kind != os::Kind::character) {
+    in.reads_over = true;  // a console is read on after the rest of its block
+  }
+}
 
 Block take_block(Input& in) {
   if (!fill(in)) return {nullptr, nullptr};

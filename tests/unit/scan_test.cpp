@@ -1,7 +1,7 @@
 // Every scan path against the plain one: the same end marks found, and the
-// same bytes and carried state from trimming, for random blocks at every
-// start alignment and many lengths, with line ends, CRs and marks also in
-// the slack past the end, where nothing may be seen.
+// same bytes, carried state and stopping place from trimming, for random
+// blocks at every start alignment and many lengths, with line ends, CRs and
+// marks also in the slack past the end, where nothing may be seen.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -13,18 +13,19 @@
 namespace zorezoru::textio::scan {
 namespace {
 
-struct Trimmed {
+struct Outcome {
   std::string out;
   std::size_t wanted;
-  bool operator==(const Trimmed& other) const {
-    return out == other.out && wanted == other.wanted;
+  const char* end;  // where reading stopped
+  bool operator==(const Outcome& other) const {
+    return out == other.out && wanted == other.wanted && end == other.end;
   }
 };
 
-Trimmed trim(const Loops& loops, const char* begin, const char* end, std::size_t wanted) {
+Outcome trim(const Loops& loops, const char* begin, const char* end, std::size_t wanted) {
   std::vector<char> out(2 * static_cast<std::size_t>(end - begin) + kSlack, '#');
-  char* stop = loops.trim(begin, end, out.data(), wanted);
-  return {std::string(out.data(), stop), wanted};
+  const Trimmed trimmed = loops.trim(begin, end, out.data(), wanted);
+  return {std::string(out.data(), trimmed.out), wanted, trimmed.end};
 }
 
 TEST(Scan, EveryPathFindsAndTrimsAsThePlainOne) {
@@ -36,9 +37,16 @@ TEST(Scan, EveryPathFindsAndTrimsAsThePlainOne) {
     if (path == Path::plain || !available(path)) continue;
     const Loops& wide = loops(path);
     for (int round = 0; round < 120; ++round) {
-      // From one line end in a few bytes to one in hundreds.
+      // From one line end in a few bytes to one in hundreds; and end marks
+      // among the line ends, now and then, or none, since the first one
+      // ends what is trimmed.
       const unsigned density = 1 + random() % (round % 3 == 0 ? 300 : 12);
-      for (char& c : buffer) c = random() % density == 0 ? bytes[random() % 3] : bytes[3 + random() % 2];
+      const unsigned marks = (round / 3) % 3 == 0 ? 3 : (round / 3) % 3 == 1 ? 300 : 0;
+      for (char& c : buffer) {
+        c = random() % density != 0        ? bytes[3 + random() % 2]
+            : marks != 0 && random() % marks == 0 ? bytes[2]
+                                                  : bytes[random() % 2];
+      }
       buffer[0] = 'g';  // the guard before every block is never a CR
       for (std::size_t begin = 1; begin < 70; begin += 1 + random() % 3) {
         buffer[begin - 1] = 'g';

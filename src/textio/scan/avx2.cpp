@@ -38,17 +38,30 @@ struct Avx2 {
     return _mm256_testz_si256(any, any) != 0;
   }
 
+  // LF or end mark: each lane with 0x10 OR-ed in, against 0x1A.
+  static __m256i is_end(__m256i v) {
+    return _mm256_cmpeq_epi8(_mm256_or_si256(v, splat(0x10)), splat(kEndMark));
+  }
+
+  static Mask ends(const char* p) {
+    Mask hits = 0;
+    for (int i = 0; i < kWidth; i += 32) {
+      const auto bits = static_cast<std::uint32_t>(_mm256_movemask_epi8(is_end(load(p + i))));
+      hits |= static_cast<Mask>(bits) << (i % kWidth);
+    }
+    return hits;
+  }
+
   static void copy32(char* to, const char* from) { store(to, load(from)); }
 
-  static bool copy128_clear(char* to, const char* from, Needle needle) {
+  static bool copy128_clear(char* to, const char* from) {
     const __m256i a = load(from), b = load(from + 32), c = load(from + 64), d = load(from + 96);
     store(to, a);
     store(to + 32, b);
     store(to + 64, c);
     store(to + 96, d);
-    const __m256i any = _mm256_or_si256(
-        _mm256_or_si256(_mm256_cmpeq_epi8(a, needle), _mm256_cmpeq_epi8(b, needle)),
-        _mm256_or_si256(_mm256_cmpeq_epi8(c, needle), _mm256_cmpeq_epi8(d, needle)));
+    const __m256i any =
+        _mm256_or_si256(_mm256_or_si256(is_end(a), is_end(b)), _mm256_or_si256(is_end(c), is_end(d)));
     return _mm256_testz_si256(any, any) != 0;
   }
 };

@@ -13,7 +13,8 @@ const char* find(const char* p, const char* end, char byte) {
   return hit != nullptr ? static_cast<const char*>(hit) : end;
 }
 
-char* trim(const char* begin, const char* end, char* out, std::size_t& wanted) {
+Trimmed trim(const char* begin, const char* end, char* out, std::size_t& wanted) {
+  end = find(begin, end, kEndMark);
   const char* line = begin;
   const char* kept = begin + wanted;  // the first byte of the line to keep
   for (;;) {
@@ -39,7 +40,7 @@ char* trim(const char* begin, const char* end, char* out, std::size_t& wanted) {
   } else {
     wanted = static_cast<std::size_t>(kept - end);
   }
-  return out;
+  return {out, end};
 }
 
 }  // namespace

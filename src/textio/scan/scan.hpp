@@ -18,19 +18,30 @@ inline constexpr std::size_t kSlack = 64;
 // Bytes left out at the start of every line.
 inline constexpr std::size_t kDropped = 2;
 
+// The byte that ends input from a file or a pipe.
+inline constexpr char kEndMark = 0x1A;
+
+// Where trimming a block stopped: the end of what was written, and the end
+// of what was read (the block's end, or its first end mark).
+struct Trimmed {
+  char* out;
+  const char* end;
+};
+
 struct Loops {
   // The first `byte` in [p, end), or end.
   const char* (*find)(const char* p, const char* end, char byte);
 
-  // Writes the lines of [begin, end) at `out`: each line that ends in the
-  // block (at an LF, after a CR if there is one) as its text less its first
-  // bytes, then CR LF; then the start of a line that goes on past `end`,
-  // less its first bytes. `wanted` is how many bytes of the current line
-  // are still to be left out (kDropped at the start of a line); it is
-  // updated for the next block. Gives the end of what was written, which is
-  // at most 2 * (end - begin) bytes past `out`. begin[-1] must be readable
-  // and, if the first line ends in the block, not a CR of that line.
-  char* (*trim)(const char* begin, const char* end, char* out, std::size_t& wanted);
+  // Writes the lines of [begin, end) at `out`, up to the first end mark if
+  // there is one, as if the block ended there: each line that ends (at an
+  // LF, after a CR if there is one) as its text less its first bytes, then
+  // CR LF; then the start of a line that goes on, less its first bytes.
+  // `wanted` is how many bytes of the current line are still to be left
+  // out (kDropped at the start of a line); it is updated for the next
+  // block. What is written is at most 2 * (end - begin) bytes. begin[-1]
+  // must be readable and, if the first line ends in the block, not a CR of
+  // that line.
+  Trimmed (*trim)(const char* begin, const char* end, char* out, std::size_t& wanted);
 };
 
 enum class Path : std::uint8_t { plain, sse2, avx2 };

@@ -37,20 +37,33 @@ struct Sse2 {
     return _mm_movemask_epi8(any) == 0;
   }
 
+  // LF or end mark: each lane with 0x10 OR-ed in, against 0x1A.
+  static __m128i is_end(__m128i v) {
+    return _mm_cmpeq_epi8(_mm_or_si128(v, splat(0x10)), splat(kEndMark));
+  }
+
+  static Mask ends(const char* p) {
+    Mask hits = 0;
+    for (int i = 0; i < kWidth; i += 16) {
+      const auto bits = static_cast<std::uint32_t>(_mm_movemask_epi8(is_end(load(p + i))));
+      hits |= static_cast<Mask>(bits) << i;
+    }
+    return hits;
+  }
+
   static void copy32(char* to, const char* from) {
     store(to, load(from));
     store(to + 16, load(from + 16));
   }
 
-  // Each vector is stored before it is compared, so that the compare may
-  // overwrite it in its register: SSE2's compare keeps one operand only,
-  // and the needle must stay.
-  static bool copy128_clear(char* to, const char* from, Needle needle) {
+  // Each vector is stored before it is tested, so that the test may
+  // overwrite it in its register: SSE2's operations keep one operand only.
+  static bool copy128_clear(char* to, const char* from) {
     __m128i any = _mm_setzero_si128();
     for (int i = 0; i < 8; ++i) {
       const __m128i v = load(from + 16 * i);
       store(to + 16 * i, v);
-      any = _mm_or_si128(any, _mm_cmpeq_epi8(v, needle));
+      any = _mm_or_si128(any, is_end(v));
     }
     return _mm_movemask_epi8(any) == 0;
   }

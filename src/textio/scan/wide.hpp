@@ -5,11 +5,17 @@
 //   V::Mask                        an unsigned word of kWidth bits
 //   V::matches(p, needle)          a bit for each of p[0..kWidth) that equals it
 //   V::none128(p, needle)          whether none of p[0..127] equals it
+//   V::ends(p)                     a bit for each of p[0..kWidth) that is an
+//                                  LF or an end mark
 //   V::copy32(to, from)            32 bytes, unaligned
-//   V::copy128_clear(to, from, needle)
-//                                  copies from[0..127] and says whether none
-//                                  of them equals the needle (when one does,
-//                                  the caller writes over what was copied)
+//   V::copy128_clear(to, from)     copies from[0..127] and says whether none
+//                                  of them is an LF or an end mark (when one
+//                                  is, the caller writes over what was copied)
+//
+// LFs and end marks are found in one comparison: 0x0A and 0x1A differ only
+// in bit 4, so OR-ing in 0x10 turns both, and no other byte, into 0x1A. The
+// end mark then costs the line loop one instruction per vector, where a
+// search of its own would read the block a second time.
 //
 // Only the file of one instruction set includes this, compiled for that set.
 // Everything here has internal linkage, so that a function compiled for a
@@ -48,105 +54,158 @@ const char* wide_find(const char* p, const char* end, char byte) {
   return end;
 }
 
+// Where a kept input byte goes: its address plus `shift`. A line of common
+// text moves to its place in one copy of 32 (or 64) bytes taken from its
+// first kept byte: the copy brings the line's own CR LF along, and the copy
+// of the next line overwrites whatever it brought past them. The line's
+// output is two bytes shorter than its span in the input (it lacks the two
+// bytes left out of the next line), so the shift falls by two. An LF
+// without a CR gets CR LF written over it, and the shift falls by one. A
+// line too short to keep any of its text, or longer than the copy, takes
+// the general way.
+//
+// Addresses are moved as integers: `kept + shift` is a place in the output,
+// while `shift` alone points nowhere.
+using Shift = std::uintptr_t;
+
+inline char* moved(const char* p, Shift shift) {
+  return reinterpret_cast<char*>(reinterpret_cast<Shift>(p) + shift);
+}
+
+inline Shift shift_to(char* out, const char* from) {
+  return reinterpret_cast<Shift>(out) - reinterpret_cast<Shift>(from);
+}
+
 // A value the compiler must keep in a register as it is, rather than make
-// anew inside a loop; for the constants of the line loop, where a few
-// instructions per line are a good part of the whole.
+// anew at each use inside the loop.
 template <class T>
 inline T in_register(T value) {
   asm("" : "+r"(value));
   return value;
 }
 
-// 1 for a CR, 0 for every other byte: a line's size less its CR is then two
-// loads and a subtraction, where comparing takes a clear, a compare and a
-// set before the subtraction.
-struct CrTable {
-  unsigned char is_cr[256];
-};
-constexpr CrTable make_cr_table() {
-  CrTable table{};
-  table.is_cr[static_cast<unsigned char>('\r')] = 1;
-  return table;
+inline std::uint16_t pair_at(const char* p) {
+  std::uint16_t pair;
+  __builtin_memcpy(&pair, p, 2);
+  return pair;
 }
-constexpr CrTable kCrTable = make_cr_table();
 
-// The lines that end in one window, whose LFs `feeds` holds. Positions are
-// offsets from the window (window[-1] is the guard byte or an input byte,
-// and may be the CR of a CR LF); `kept` is the first byte of the current
-// line to keep. Each line's text is copied 32 bytes at a time from there;
-// the copy may run past the text, and CR LF then overwrites what it left.
-// A line shorter than 32 bytes costs under twenty instructions and no
-// branch that depends on the data. The CR before an LF is looked up per
-// line: cheaper than a mask per window unless lines are very short.
+// Copies from[32..size) to to[32..size), 32 bytes at a time, for a line
+// whose first 32 bytes are copied already.
 template <class V>
-inline void trim_lines(typename V::Mask feeds, const char* window,
-                       const char*& kept_at, char*& out) {
-  std::uint16_t crlf;
-  __builtin_memcpy(&crlf, "\r\n", 2);
-  crlf = in_register(crlf);
-  const std::ptrdiff_t zero = in_register<std::ptrdiff_t>(0);
-  std::ptrdiff_t kept = kept_at - window;
+inline void copy_rest(char* to, const char* from, std::size_t size) {
+  for (std::size_t done = 32; done < size; done += 32) V::copy32(to + done, from + done);
+}
+
+// The lines that end in one window, at the LFs and end marks that `ends`
+// holds; `kept` is the first byte of the current line to keep. Gives the
+// end mark that stopped it, or null. window[-1] is the guard byte or an
+// input byte, and may be the CR of a CR LF.
+//
+// The first 32 bytes from `kept` are copied before anything is asked:
+// most lines need no more. Then, by the line's end and length:
+//   - CR LF, text kept: the copy brought the CR LF, and the shift falls by
+//     two (the bytes left out of the next line);
+//   - LF alone, text kept: CR LF goes over the LF, and the shift falls by
+//     one;
+//   - nothing kept (a line of two bytes or fewer): CR LF goes where the
+//     line's output starts, and the next line's output follows it.
+template <class V>
+inline const char* trim_lines(typename V::Mask ends, const char* window, const char*& kept,
+                              Shift& shift) {
+  const std::uint16_t cr_lf = in_register(pair_at("\r\n"));
   do {
-    const auto at = static_cast<std::ptrdiff_t>(lowest(feeds));
-    std::ptrdiff_t size = at - kept - kCrTable.is_cr[static_cast<unsigned char>(window[at - 1])];
-    size = size < 0 ? zero : size;  // a line of two bytes or fewer
-    V::copy32(out, window + kept);
-    if (size > 32) {  // a line of common text: one more copy, seldom more
-      V::copy32(out + 32, window + kept + 32);
-      for (std::ptrdiff_t done = 64; done < size; done += 32) {
-        V::copy32(out + done, window + kept + done);
+    const char* lf = window + lowest(ends);
+    // The line's kept bytes before the one before the LF: below zero for a
+    // line of two bytes or fewer, and then, as an unsigned number, too many
+    // for the copy, so that one comparison asks both.
+    const auto text = static_cast<std::size_t>(lf - 1 - kept);
+    char* out = moved(kept, shift);
+    V::copy32(out, kept);
+    if (pair_at(lf - 1) == cr_lf) {
+      if (text < 31) {
+        shift -= 2;
+      } else if (text < 63) {
+        V::copy32(out + 32, kept + 32);
+        shift -= 2;
+      } else if (static_cast<std::ptrdiff_t>(text) > 0) {
+        copy_rest<V>(out, kept, text + 2);
+        shift -= 2;
+      } else {
+        __builtin_memcpy(out, &cr_lf, 2);
+        shift -= text + 2;  // 2 bytes of output for the 3 - text of input that end
       }
+    } else if (*lf != '\n') {
+      return lf;
+    } else if (text + 1 < 32) {
+      __builtin_memcpy(out + text + 1, &cr_lf, 2);
+      shift -= 1;
+    } else if (text + 1 < 64) {
+      V::copy32(out + 32, kept + 32);
+      __builtin_memcpy(out + text + 1, &cr_lf, 2);
+      shift -= 1;
+    } else if (static_cast<std::ptrdiff_t>(text) > 0) {
+      copy_rest<V>(out, kept, text + 1);
+      __builtin_memcpy(out + text + 1, &cr_lf, 2);
+      shift -= 1;
+    } else {
+      __builtin_memcpy(out, &cr_lf, 2);
+      shift -= text + 2;
     }
-    __builtin_memcpy(out + size, &crlf, 2);
-    out += size + 2;
-    kept = at + 1 + kDropped;
-    feeds &= feeds - 1;
-  } while (feeds != 0);
-  kept_at = window + kept;
+    kept = lf + 1 + kDropped;
+    ends &= ends - 1;
+  } while (ends != 0);
+  return nullptr;
 }
 
 template <class V>
-char* wide_trim(const char* begin, const char* end, char* out, std::size_t& wanted) {
+Trimmed wide_trim(const char* begin, const char* end, char* out, std::size_t& wanted) {
   using Mask = typename V::Mask;
   constexpr std::ptrdiff_t kWidth = V::kWidth;
-  const typename V::Needle lf = V::splat('\n');
   const char* kept = begin + wanted;
+  Shift shift = shift_to(out, kept);
+  const char* mark = nullptr;
   const char* window = begin;
   // The last window that lies wholly before `end`, if any.
   const char* last = end - (end - begin >= kWidth ? kWidth : end - begin + 1);
+  // The last place where 128 bytes lie wholly before `end` (as a number: it
+  // may lie before `begin`).
+  const std::uintptr_t last128 = reinterpret_cast<std::uintptr_t>(end) - 128;
   while (window <= last) {
-    const Mask feeds = V::matches(window, lf);
-    if (feeds != 0) {
-      trim_lines<V>(feeds, window, kept, out);
+    const Mask ends = V::ends(window);
+    if (ends != 0) {
+      mark = trim_lines<V>(ends, window, kept, shift);
+      if (mark != nullptr) break;
       window += kWidth;
     } else if (window - kept >= 64) {
       // Inside a line of 64 bytes and more, and no LF in sight: copy as
       // the scan goes, 128 bytes a step, sharing its loads, rather than
-      // copying the whole line once its end is found. What the line has
-      // before this window is less than 64 + kWidth bytes.
-      for (std::ptrdiff_t done = 0; done < 64 + kWidth; done += 32) V::copy32(out + done, kept + done);
-      char* to = out + (window - kept);
-      for (std::ptrdiff_t done = 0; done < kWidth; done += 32) V::copy32(to + done, window + done);
+      // copying the whole line once its end is found. The line keeps its
+      // shift to the end. Copying 128 bytes ahead stays in the room
+      // reserved: the output is at most twice the input before `window`,
+      // and window + 128 <= end.
+      for (const char* from = kept; from < window + kWidth; from += 32) {
+        V::copy32(moved(from, shift), from);
+      }
       window += kWidth;
-      to += kWidth;
-      // Copying 128 bytes ahead stays in the room reserved: the output is
-      // at most twice the input before `window`, and window + 128 <= end.
-      while (end - window >= 128 && V::copy128_clear(to, window, lf)) {
+      while (reinterpret_cast<std::uintptr_t>(window) <= last128 &&
+             V::copy128_clear(moved(window, shift), window)) {
         window += 128;
-        to += 128;
       }
       // A CR last may be the first half of a CR LF: the line's end decides.
-      const std::ptrdiff_t last_cr = window[-1] == '\r' ? 1 : 0;
-      out = to - last_cr;
-      kept = window - last_cr;
+      kept = window - (window[-1] == '\r' ? 1 : 0);
     } else {
       window += kWidth;
     }
   }
-  if (window < end) {  // the last window reaches into the slack
-    const Mask feeds = V::matches(window, lf) & ((Mask{1} << (end - window)) - 1);
-    if (feeds != 0) trim_lines<V>(feeds, window, kept, out);
+  if (mark == nullptr && window < end) {  // the last window reaches into the slack
+    const Mask ends = V::ends(window) & ((Mask{1} << (end - window)) - 1);
+    if (ends != 0) mark = trim_lines<V>(ends, window, kept, shift);
   }
+  if (mark != nullptr) end = mark;
+  // (Through a register barrier: a compiler that sees this sum as the one
+  // the line loop makes would keep it up to date there, line by line.)
+  out = moved(in_register(kept), shift);
   // The start of a line that goes on in the next block.
   if (end > kept) {
     const std::ptrdiff_t size = end - kept;
@@ -156,7 +215,7 @@ char* wide_trim(const char* begin, const char* end, char* out, std::size_t& want
   } else {
     wanted = static_cast<std::size_t>(kept - end);
   }
-  return out;
+  return {out, end};
 }
 
 }  // namespace
