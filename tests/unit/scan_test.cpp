@@ -30,7 +30,11 @@ Outcome trim(const Loops& loops, const char* begin, const char* end, std::size_t
 
 TEST(Scan, EveryPathFindsAndTrimsAsThePlainOne) {
   std::mt19937 random(7);
-  const char bytes[] = {'\n', '\r', '\x1A', 'a', 'b'};
+  // Line ends and marks, then text: letters and, now and then, a byte above
+  // 0x7F or a tab (the loops compare without sign, and may rule out line
+  // ends by the least byte of a stretch, which must then often be text).
+  const char bytes[] = {'\n', '\r', '\x1A', 'a', 'b', '\xE9', '\t'};
+  std::discrete_distribution<int> text({40, 40, 1, 1});
   std::vector<char> buffer(1 + 600 + kSlack);
   int compared = 0;
   for (Path path : kPaths) {
@@ -43,7 +47,7 @@ TEST(Scan, EveryPathFindsAndTrimsAsThePlainOne) {
       const unsigned density = 1 + random() % (round % 3 == 0 ? 300 : 12);
       const unsigned marks = (round / 3) % 3 == 0 ? 3 : (round / 3) % 3 == 1 ? 300 : 0;
       for (char& c : buffer) {
-        c = random() % density != 0        ? bytes[3 + random() % 2]
+        c = random() % density != 0        ? bytes[3 + text(random)]
             : marks != 0 && random() % marks == 0 ? bytes[2]
                                                   : bytes[random() % 2];
       }

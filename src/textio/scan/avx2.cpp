@@ -54,14 +54,24 @@ struct Avx2 {
 
   static void copy32(char* to, const char* from) { store(to, load(from)); }
 
+  // Copies 128 bytes and says whether none is an LF or an end mark. Both
+  // are at most 0x1A, and text seldom has a byte that low (a tab is the
+  // common one), so the least byte of the stretch, at one instruction a
+  // vector, mostly settles it; only when it does not is each vector
+  // compared. Adding 0x80 - 0x1B, with saturation, sets a byte's top bit
+  // exactly when the byte is 0x1B or more.
   static bool copy128_clear(char* to, const char* from) {
-    const __m256i a = load(from), b = load(from + 32), c = load(from + 64), d = load(from + 96);
-    store(to, a);
-    store(to + 32, b);
-    store(to + 64, c);
-    store(to + 96, d);
-    const __m256i any =
-        _mm256_or_si256(_mm256_or_si256(is_end(a), is_end(b)), _mm256_or_si256(is_end(c), is_end(d)));
+    __m256i least = load(from);
+    store(to, least);
+    for (int i = 32; i < 128; i += 32) {
+      const __m256i v = load(from + i);
+      store(to + i, v);
+      least = _mm256_min_epu8(least, v);
+    }
+    if (_mm256_movemask_epi8(_mm256_adds_epu8(least, splat(0x80 - 0x1B))) == -1) return true;
+    const __m256i any = _mm256_or_si256(
+        _mm256_or_si256(is_end(load(from)), is_end(load(from + 32))),
+        _mm256_or_si256(is_end(load(from + 64)), is_end(load(from + 96))));
     return _mm256_testz_si256(any, any) != 0;
   }
 };

@@ -56,15 +56,23 @@ struct Sse2 {
     store(to + 16, load(from + 16));
   }
 
-  // Each vector is stored before it is tested, so that the test may
-  // overwrite it in its register: SSE2's operations keep one operand only.
+  // Copies 128 bytes and says whether none is an LF or an end mark. Both
+  // are at most 0x1A, and text seldom has a byte that low (a tab is the
+  // common one), so the least byte of the stretch, at one instruction a
+  // vector, mostly settles it; only when it does not is each vector
+  // compared. Adding 0x80 - 0x1B, with saturation, sets a byte's top bit
+  // exactly when the byte is 0x1B or more.
   static bool copy128_clear(char* to, const char* from) {
-    __m128i any = _mm_setzero_si128();
-    for (int i = 0; i < 8; ++i) {
-      const __m128i v = load(from + 16 * i);
-      store(to + 16 * i, v);
-      any = _mm_or_si128(any, is_end(v));
+    __m128i least = load(from);
+    store(to, least);
+    for (int i = 16; i < 128; i += 16) {
+      const __m128i v = load(from + i);
+      store(to + i, v);
+      least = _mm_min_epu8(least, v);
     }
+    if (_mm_movemask_epi8(_mm_adds_epu8(least, splat(0x80 - 0x1B))) == 0xFFFF) return true;
+    __m128i any = is_end(load(from));
+    for (int i = 16; i < 128; i += 16) any = _mm_or_si128(any, is_end(load(from + i)));
     return _mm_movemask_epi8(any) == 0;
   }
 };

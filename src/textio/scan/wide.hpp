@@ -138,15 +138,15 @@ inline const char* trim_lines(typename V::Mask ends, const char* window, const c
     } else if (*lf != '\n') {
       return lf;
     } else if (text + 1 < 32) {
-      __builtin_memcpy(out + text + 1, &cr_lf, 2);
+      __builtin_memcpy(out + (text + 1), &cr_lf, 2);
       shift -= 1;
     } else if (text + 1 < 64) {
       V::copy32(out + 32, kept + 32);
-      __builtin_memcpy(out + text + 1, &cr_lf, 2);
+      __builtin_memcpy(out + (text + 1), &cr_lf, 2);
       shift -= 1;
     } else if (static_cast<std::ptrdiff_t>(text) > 0) {
       copy_rest<V>(out, kept, text + 1);
-      __builtin_memcpy(out + text + 1, &cr_lf, 2);
+      __builtin_memcpy(out + (text + 1), &cr_lf, 2);
       shift -= 1;
     } else {
       __builtin_memcpy(out, &cr_lf, 2);
