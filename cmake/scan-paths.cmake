@@ -18,6 +18,6 @@ function(zorezoru_add_wide_scan_paths target)
   # the line loop never has (the register was just written in the same
   # iteration): one instruction per line saved.
   set_source_files_properties(${scan}/avx2.cpp PROPERTIES COMPILE_OPTIONS
-    "-mavx2;-mbmi;-mbmi2;$<$<CXX_COMPILER_ID:GNU>:-mtune-ctrl=^avoid_false_dep_for_bmi>")
+    "-mavx2;-mbmi;-mbmi2;-mpopcnt;$<$<CXX_COMPILER_ID:GNU>:-mtune-ctrl=^avoid_false_dep_for_bmi>")
   target_compile_definitions(${target} PRIVATE ZOREZORU_SCAN_X86)
 endfunction()

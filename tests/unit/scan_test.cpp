@@ -51,6 +51,12 @@ TEST(Scan, EveryPathFindsAndTrimsAsThePlainOne) {
             : marks != 0 && random() % marks == 0 ? bytes[2]
                                                   : bytes[random() % 2];
       }
+      // Half the rounds are CR LF text: every LF has a CR before it.
+      if ((round / 9) % 2 == 1) {
+        for (std::size_t i = 1; i < buffer.size(); ++i) {
+          if (buffer[i] == '\n') buffer[i - 1] = '\r';
+        }
+      }
       buffer[0] = 'g';  // the guard before every block is never a CR
       for (std::size_t begin = 1; begin < 70; begin += 1 + random() % 3) {
         buffer[begin - 1] = 'g';

@@ -13,6 +13,28 @@ __m256i load(const char* p) { return _mm256_loadu_si256(reinterpret_cast<const _
 
 void store(char* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
 
+// For each byte of eight keep bits: the shuffle that gathers the kept ones
+// of eight bytes to the front, and how many they are.
+struct Gathering {
+  alignas(16) unsigned char order[256][16];
+  unsigned char count[256];
+};
+
+constexpr Gathering make_gathering() {
+  Gathering table{};
+  for (int keep = 0; keep < 256; ++keep) {
+    int count = 0;
+    for (int i = 0; i < 8; ++i) {
+      if ((keep >> i & 1) != 0) table.order[keep][count++] = static_cast<unsigned char>(i);
+    }
+    for (int i = count; i < 16; ++i) table.order[keep][i] = 0x80;  // a zero byte
+    table.count[keep] = static_cast<unsigned char>(count);
+  }
+  return table;
+}
+
+constexpr Gathering kGathering = make_gathering();
+
 struct Avx2 {
   using Needle = __m256i;
   using Mask = std::uintptr_t;
@@ -53,6 +75,34 @@ struct Avx2 {
   }
 
   static void copy32(char* to, const char* from) { store(to, load(from)); }
+
+  static constexpr bool kGathers = true;
+
+  static void lfs_and_crs(const char* p, Mask& lfs, Mask& crs) {
+    lfs = crs = 0;
+    for (int i = 0; i < kWidth; i += 32) {
+      const __m256i v = load(p + i);
+      lfs |= static_cast<Mask>(static_cast<std::uint32_t>(
+                 _mm256_movemask_epi8(_mm256_cmpeq_epi8(v, splat('\n')))))
+             << (i % kWidth);
+      crs |= static_cast<Mask>(static_cast<std::uint32_t>(
+                 _mm256_movemask_epi8(_mm256_cmpeq_epi8(v, splat('\r')))))
+             << (i % kWidth);
+    }
+  }
+
+  // Eight bytes at a time: each shuffled by its keep bits and stored whole,
+  // the next eight stored where the kept ones end.
+  static char* gather(const char* p, Mask keep, char* out) {
+    for (int i = 0; i < kWidth; i += 8) {
+      const unsigned bits = static_cast<unsigned>(keep >> i) & 0xFF;
+      const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + i));
+      const __m128i order = _mm_load_si128(reinterpret_cast<const __m128i*>(kGathering.order[bits]));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(bytes, order));
+      out += kGathering.count[bits];
+    }
+    return out;
+  }
 
   // Copies 128 bytes and says whether none is an LF or an end mark. Both
   // are at most 0x1A, and text seldom has a byte that low (a tab is the

@@ -32,7 +32,7 @@ bool available(Path path) {
     case Path::avx2:
       // AVX2 here includes the operating system saving its registers.
       return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-             __builtin_cpu_supports("bmi2");
+             __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
 #else
     case Path::sse2:
     case Path::avx2:

@@ -51,6 +51,8 @@ struct Sse2 {
     return hits;
   }
 
+  static constexpr bool kGathers = false;  // no byte shuffle before SSSE3
+
   static void copy32(char* to, const char* from) {
     store(to, load(from));
     store(to + 16, load(from + 16));

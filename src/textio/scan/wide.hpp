@@ -11,6 +11,11 @@
 //   V::copy128_clear(to, from)     copies from[0..127] and says whether none
 //                                  of them is an LF or an end mark (when one
 //                                  is, the caller writes over what was copied)
+//   V::kGathers                    whether the set has the two below
+//   V::lfs_and_crs(p, lfs, crs)    a bit for each LF, and each CR, of p[0..kWidth)
+//   V::gather(p, keep, out)        writes the bytes of p[0..kWidth) that `keep`
+//                                  has a bit for, in order, at `out`, and gives
+//                                  their end (it may store a few bytes past it)
 //
 // LFs and end marks are found in one comparison: 0x0A and 0x1A differ only
 // in bit 4, so OR-ing in 0x10 turns both, and no other byte, into 0x1A. The
@@ -90,6 +95,74 @@ inline std::uint16_t pair_at(const char* p) {
   return pair;
 }
 
+// What trim_lines gives to say that the rest of its window is best done
+// the dense way; never an address in a block.
+constexpr char kDenseTag = 0;
+inline const char* go_dense() { return &kDenseTag; }
+
+// The dense way costs a window about as much as six lines cost the common
+// way, whatever the number of lines.
+constexpr int kManyLines = 6;
+
+template <class Mask>
+inline bool many_lines(Mask ends) {
+  return __builtin_popcountll(ends) >= kManyLines;
+}
+
+// The n lowest bits: none for n of 0 or less, all from the width on.
+template <class Mask>
+inline Mask below(std::ptrdiff_t n) {
+  if (n <= 0) return 0;
+  return n >= static_cast<std::ptrdiff_t>(8 * sizeof(Mask)) ? ~Mask{0} : (Mask{1} << n) - 1;
+}
+
+// The lines of one window at once, for windows of many short lines: a bit
+// for each byte to keep, then every kept byte gathered to the output in
+// order. `ends` holds the window's line ends still to do (all of them, or
+// those after a line the common way just did); `kept` and `shift` are as
+// in trim_lines, and kept - window is at least -1. Gives false, having
+// done nothing, unless every one of those ends is an LF after a CR.
+//
+// A CR last in the window is held back, as the common way holds it, since
+// what it means lies in the next window: the next line state starts at it.
+// An LF first in the window whose CR (last in the window before) was held
+// back but fell among its line's first bytes gets that CR written here.
+template <class V>
+bool trim_dense(typename V::Mask ends, const char* window, const char*& kept, Shift& shift) {
+  using Mask = typename V::Mask;
+  constexpr int kWidth = V::kWidth;
+  Mask lfs, crs;
+  V::lfs_and_crs(window, lfs, crs);
+  const Mask cr_before = crs << 1 | (window[-1] == '\r' ? 1 : 0);
+  if ((ends & ~(lfs & cr_before)) != 0) return false;
+
+  const std::ptrdiff_t first = kept - window;  // the current line's first kept byte
+  char* out = moved(kept, shift);
+  if (first < 0) {  // a CR held back: written now, with what follows it
+    for (const char* from = kept; from < window; from += 32) V::copy32(moved(from, shift), from);
+    out = moved(window, shift);
+  } else {
+    *out = '\r';
+    out += ends & 1;
+  }
+  // Left out: what lies before the current line's first kept byte (the
+  // lines done already, and its own first bytes) and the first two bytes
+  // of each line after it, but for the CR LFs that end lines.
+  const Mask line_ends = ends | ends >> 1;
+  const Mask starts = below<Mask>(first) | ends << 1 | ends << 2;
+  const Mask last_cr = crs & Mask{1} << (kWidth - 1);
+  const Mask keep = ~((starts & ~line_ends) | last_cr);
+  out = V::gather(window, keep, out);
+
+  const std::ptrdiff_t last_lf = 63 - __builtin_clzll(ends);
+  const std::ptrdiff_t next = last_cr != 0 ? kWidth - 1 : kWidth;
+  kept = window + (last_lf + 1 + static_cast<std::ptrdiff_t>(kDropped) > next
+                       ? last_lf + 1 + static_cast<std::ptrdiff_t>(kDropped)
+                       : next);
+  shift = shift_to(out, kept);
+  return true;
+}
+
 // Copies from[32..size) to to[32..size), 32 bytes at a time, for a line
 // whose first 32 bytes are copied already.
 template <class V>
@@ -99,8 +172,9 @@ inline void copy_rest(char* to, const char* from, std::size_t size) {
 
 // The lines that end in one window, at the LFs and end marks that `ends`
 // holds; `kept` is the first byte of the current line to keep. Gives the
-// end mark that stopped it, or null. window[-1] is the guard byte or an
-// input byte, and may be the CR of a CR LF.
+// end mark that stopped it, or go_dense() when the window's lines turn out
+// to be many (those after `kept` are left to do), or null. window[-1] is the
+// guard byte or an input byte, and may be the CR of a CR LF.
 //
 // The first 32 bytes from `kept` are copied before anything is asked:
 // most lines need no more. Then, by the line's end and length:
@@ -134,6 +208,16 @@ inline const char* trim_lines(typename V::Mask ends, const char* window, const c
       } else {
         __builtin_memcpy(out, &cr_lf, 2);
         shift -= text + 2;  // 2 bytes of output for the 3 - text of input that end
+        if constexpr (V::kGathers) {
+          // Lines this short are a sign of many in a window: if so many
+          // are left in this one, after this line, the rest go the dense
+          // way. (Asked of the ends with this line's, so that the one that
+          // drops it stays last in the loop.)
+          if (__builtin_popcountll(ends) > kManyLines) {
+            kept = lf + 1 + kDropped;
+            return go_dense();
+          }
+        }
       }
     } else if (*lf != '\n') {
       return lf;
@@ -164,45 +248,80 @@ Trimmed wide_trim(const char* begin, const char* end, char* out, std::size_t& wa
   constexpr std::ptrdiff_t kWidth = V::kWidth;
   const char* kept = begin + wanted;
   Shift shift = shift_to(out, kept);
-  const char* mark = nullptr;
   const char* window = begin;
   // The last window that lies wholly before `end`, if any.
   const char* last = end - (end - begin >= kWidth ? kWidth : end - begin + 1);
   // The last place where 128 bytes lie wholly before `end` (as a number: it
   // may lie before `begin`).
   const std::uintptr_t last128 = reinterpret_cast<std::uintptr_t>(end) - 128;
-  while (window <= last) {
-    const Mask ends = V::ends(window);
-    if (ends != 0) {
-      mark = trim_lines<V>(ends, window, kept, shift);
-      if (mark != nullptr) break;
-      window += kWidth;
-    } else if (window - kept >= 64) {
-      // Inside a line of 64 bytes and more, and no LF in sight: copy as
-      // the scan goes, 128 bytes a step, sharing its loads, rather than
-      // copying the whole line once its end is found. The line keeps its
-      // shift to the end. Copying 128 bytes ahead stays in the room
-      // reserved: the output is at most twice the input before `window`,
-      // and window + 128 <= end.
-      for (const char* from = kept; from < window + kWidth; from += 32) {
-        V::copy32(moved(from, shift), from);
+  const char* stop = nullptr;  // an end mark, or go_dense()
+  Mask ends = 0;
+  for (;;) {
+    if constexpr (V::kGathers) {
+      if (stop == go_dense()) {
+        // The rest of this window, and the windows after it while they
+        // have many lines, the dense way. A window it refuses goes the
+        // common way; a window of few lines, back to the common loop.
+        stop = nullptr;
+        ends = V::ends(window) & ~below<Mask>(kept - kDropped - window);
+        bool refused = false;
+        for (;;) {
+          if (!trim_dense<V>(ends, window, kept, shift)) {
+            refused = true;
+            break;
+          }
+          window += kWidth;
+          if (window > last) break;
+          ends = V::ends(window);
+          if (!many_lines(ends)) break;
+        }
+        if (refused) {
+          stop = trim_lines<V>(ends, window, kept, shift);
+          if (stop != nullptr) continue;
+          window += kWidth;
+        }
       }
-      window += kWidth;
-      while (reinterpret_cast<std::uintptr_t>(window) <= last128 &&
-             V::copy128_clear(moved(window, shift), window)) {
-        window += 128;
+    }
+    if (stop != nullptr) break;
+    while (window <= last) {
+      ends = V::ends(window);
+      if (ends != 0) {
+        stop = trim_lines<V>(ends, window, kept, shift);
+        if (stop != nullptr) break;
+        window += kWidth;
+      } else if (window - kept >= 64) {
+        // Inside a line of 64 bytes and more, and no LF in sight: copy as
+        // the scan goes, 128 bytes a step, sharing its loads, rather than
+        // copying the whole line once its end is found. The line keeps its
+        // shift to the end. Copying 128 bytes ahead stays in the room
+        // reserved: the output is at most twice the input before `window`,
+        // and window + 128 <= end.
+        for (const char* from = kept; from < window + kWidth; from += 32) {
+          V::copy32(moved(from, shift), from);
+        }
+        window += kWidth;
+        while (reinterpret_cast<std::uintptr_t>(window) <= last128 &&
+               V::copy128_clear(moved(window, shift), window)) {
+          window += 128;
+        }
+        // A CR last may be the first half of a CR LF: the line's end decides.
+        kept = window - (window[-1] == '\r' ? 1 : 0);
+      } else {
+        window += kWidth;
       }
-      // A CR last may be the first half of a CR LF: the line's end decides.
-      kept = window - (window[-1] == '\r' ? 1 : 0);
-    } else {
-      window += kWidth;
+    }
+    if (stop != go_dense()) break;
+  }
+  if (stop == nullptr && window < end) {  // the last window reaches into the slack
+    ends = V::ends(window) & ((Mask{1} << (end - window)) - 1);
+    while (ends != 0) {
+      stop = trim_lines<V>(ends, window, kept, shift);
+      if (stop != go_dense()) break;
+      stop = nullptr;  // no dense way here: on with the rest
+      ends &= ~below<Mask>(kept - kDropped - window);
     }
   }
-  if (mark == nullptr && window < end) {  // the last window reaches into the slack
-    const Mask ends = V::ends(window) & ((Mask{1} << (end - window)) - 1);
-    if (ends != 0) mark = trim_lines<V>(ends, window, kept, shift);
-  }
-  if (mark != nullptr) end = mark;
+  if (stop != nullptr) end = stop;  // an end mark
   // (Through a register barrier: a compiler that sees this sum as the one
   // the line loop makes would keep it up to date there, line by line.)
   out = moved(in_register(kept), shift);
