@@ -13,11 +13,13 @@ function(zorezoru_add_wide_scan_paths target)
   endif()
   set(scan ${PROJECT_SOURCE_DIR}/src/textio/scan)
   target_sources(${target} PRIVATE ${scan}/sse2.cpp ${scan}/avx2.cpp)
-  set_source_files_properties(${scan}/sse2.cpp PROPERTIES COMPILE_OPTIONS "-msse2")
   # GCC clears the target of every tzcnt against a false dependency that
   # the line loop never has (the register was just written in the same
   # iteration): one instruction per line saved.
+  set(line_loop_tuning "$<$<CXX_COMPILER_ID:GNU>:-mtune-ctrl=^avoid_false_dep_for_bmi>")
+  set_source_files_properties(${scan}/sse2.cpp PROPERTIES COMPILE_OPTIONS
+    "-msse2;${line_loop_tuning}")
   set_source_files_properties(${scan}/avx2.cpp PROPERTIES COMPILE_OPTIONS
-    "-mavx2;-mbmi;-mbmi2;-mpopcnt;$<$<CXX_COMPILER_ID:GNU>:-mtune-ctrl=^avoid_false_dep_for_bmi>")
+    "-mavx2;-mbmi;-mbmi2;-mpopcnt;${line_loop_tuning}")
   target_compile_definitions(${target} PRIVATE ZOREZORU_SCAN_X86)
 endfunction()

@@ -37,11 +37,11 @@ namespace {  // NOLINT: internal linkage on purpose, see above
 
 // The lowest set bit's index, and the word without it.
 template <class Mask>
-inline unsigned lowest(Mask m) {
+inline std::size_t lowest(Mask m) {
   if constexpr (sizeof(Mask) == 8) {
-    return static_cast<unsigned>(__builtin_ctzll(m));
+    return static_cast<std::size_t>(__builtin_ctzll(m));
   } else {
-    return static_cast<unsigned>(__builtin_ctz(m));
+    return static_cast<std::size_t>(__builtin_ctz(m));
   }
 }
 
@@ -190,9 +190,9 @@ inline const char* trim_lines(typename V::Mask ends, const char* window, const c
   const std::uint16_t cr_lf = in_register(pair_at("\r\n"));
   do {
     const char* lf = window + lowest(ends);
-    // The line's kept bytes before the one before the LF: below zero for a
-    // line of two bytes or fewer, and then, as an unsigned number, too many
-    // for the copy, so that one comparison asks both.
+    // The line's bytes from its first kept one to the one before the LF (a
+    // CR LF's CR): below zero when it keeps nothing, and then, as an
+    // unsigned number, too many for any copy, so one comparison asks both.
     const auto text = static_cast<std::size_t>(lf - 1 - kept);
     char* out = moved(kept, shift);
     V::copy32(out, kept);
@@ -207,7 +207,7 @@ inline const char* trim_lines(typename V::Mask ends, const char* window, const c
         shift -= 2;
       } else {
         __builtin_memcpy(out, &cr_lf, 2);
-        shift -= text + 2;  // 2 bytes of output for the 3 - text of input that end
+        shift -= text + 2;  // 2 bytes out for text + 4 in, the next line's dropped two with them
         if constexpr (V::kGathers) {
           // Lines this short are a sign of many in a window: if so many
           // are left in this one, after this line, the rest go the dense
@@ -221,10 +221,10 @@ inline const char* trim_lines(typename V::Mask ends, const char* window, const c
       }
     } else if (*lf != '\n') {
       return lf;
-    } else if (text + 1 < 32) {
+    } else if (text < 31) {
       __builtin_memcpy(out + (text + 1), &cr_lf, 2);
       shift -= 1;
-    } else if (text + 1 < 64) {
+    } else if (text < 63) {
       V::copy32(out + 32, kept + 32);
       __builtin_memcpy(out + (text + 1), &cr_lf, 2);
       shift -= 1;
