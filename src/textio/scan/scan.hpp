@@ -13,7 +13,9 @@ namespace zorezoru::textio::scan {
 // Bytes that a loop may load past the end of its input, and store past the
 // end of what it writes. Buffers handed to these loops must have them; what
 // they hold is ignored, and what is stored there is never counted as output.
-inline constexpr std::size_t kSlack = 64;
+// (The line loop loads 64 bytes from a line's first kept byte, which may
+// lie one past the end.)
+inline constexpr std::size_t kSlack = 128;
 
 // Bytes left out at the start of every line.
 inline constexpr std::size_t kDropped = 2;

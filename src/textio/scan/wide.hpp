@@ -163,11 +163,11 @@ bool trim_dense(typename V::Mask ends, const char* window, const char*& kept, Sh
   return true;
 }
 
-// Copies from[32..size) to to[32..size), 32 bytes at a time, for a line
-// whose first 32 bytes are copied already.
+// Copies from[64..size) to to[64..size), 32 bytes at a time, for a line
+// whose first 64 bytes are copied already.
 template <class V>
 inline void copy_rest(char* to, const char* from, std::size_t size) {
-  for (std::size_t done = 32; done < size; done += 32) V::copy32(to + done, from + done);
+  for (std::size_t done = 64; done < size; done += 32) V::copy32(to + done, from + done);
 }
 
 // The lines that end in one window, at the LFs and end marks that `ends`
@@ -176,8 +176,11 @@ inline void copy_rest(char* to, const char* from, std::size_t size) {
 // to be many (those after `kept` are left to do), or null. window[-1] is the
 // guard byte or an input byte, and may be the CR of a CR LF.
 //
-// The first 32 bytes from `kept` are copied before anything is asked:
-// most lines need no more. Then, by the line's end and length:
+// The first 64 bytes from `kept` are copied before anything is asked:
+// most lines need no more. (Copying 64 where 32 would do costs a short
+// line two instructions, and spares every line a branch on its length,
+// which the lengths of common text make a poor guess.) Then, by the line's
+// end and length:
 //   - CR LF, text kept: the copy brought the CR LF, and the shift falls by
 //     two (the bytes left out of the next line);
 //   - LF alone, text kept: CR LF goes over the LF, and the shift falls by
@@ -196,11 +199,9 @@ inline const char* trim_lines(typename V::Mask ends, const char* window, const c
     const auto text = static_cast<std::size_t>(lf - 1 - kept);
     char* out = moved(kept, shift);
     V::copy32(out, kept);
+    V::copy32(out + 32, kept + 32);
     if (pair_at(lf - 1) == cr_lf) {
-      if (text < 31) {
-        shift -= 2;
-      } else if (text < 63) {
-        V::copy32(out + 32, kept + 32);
+      if (text < 63) {
         shift -= 2;
       } else if (static_cast<std::ptrdiff_t>(text) > 0) {
         copy_rest<V>(out, kept, text + 2);
@@ -221,11 +222,7 @@ inline const char* trim_lines(typename V::Mask ends, const char* window, const c
       }
     } else if (*lf != '\n') {
       return lf;
-    } else if (text < 31) {
-      __builtin_memcpy(out + (text + 1), &cr_lf, 2);
-      shift -= 1;
     } else if (text < 63) {
-      V::copy32(out + 32, kept + 32);
       __builtin_memcpy(out + (text + 1), &cr_lf, 2);
       shift -= 1;
     } else if (static_cast<std::ptrdiff_t>(text) > 0) {
