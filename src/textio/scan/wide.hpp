@@ -35,7 +35,7 @@
 namespace zorezoru::textio::scan {
 namespace {  // NOLINT: internal linkage on purpose, see above
 
-// The lowest set bit's index, and the word without it.
+// The lowest set bit's index.
 template <class Mask>
 inline std::size_t lowest(Mask m) {
   if constexpr (sizeof(Mask) == 8) {
@@ -60,14 +60,14 @@ const char* wide_find(const char* p, const char* end, char byte) {
 }
 
 // Where a kept input byte goes: its address plus `shift`. A line of common
-// text moves to its place in one copy of 32 (or 64) bytes taken from its
-// first kept byte: the copy brings the line's own CR LF along, and the copy
-// of the next line overwrites whatever it brought past them. The line's
+// text moves to its place in one copy of 64 bytes taken from its first
+// kept byte: the copy brings the line's own CR LF along, and the copy of
+// the next line overwrites whatever it brought past them. The line's
 // output is two bytes shorter than its span in the input (it lacks the two
 // bytes left out of the next line), so the shift falls by two. An LF
-// without a CR gets CR LF written over it, and the shift falls by one. A
-// line too short to keep any of its text, or longer than the copy, takes
-// the general way.
+// without a CR gets CR LF written over it, and the shift falls by one.
+// Lines too short to keep any text, or longer than the copy, are rarer,
+// and cost more (see trim_lines).
 //
 // Addresses are moved as integers: `kept + shift` is a place in the output,
 // while `shift` alone points nowhere.
@@ -178,9 +178,9 @@ inline void copy_rest(char* to, const char* from, std::size_t size) {
 //
 // The first 64 bytes from `kept` are copied before anything is asked:
 // most lines need no more. (Copying 64 where 32 would do costs a short
-// line two instructions, and spares every line a branch on its length,
-// which the lengths of common text make a poor guess.) Then, by the line's
-// end and length:
+// line one more load and store, and spares every line a branch on its
+// length, which the lengths of common text make a poor guess.) Then, by
+// the line's end and length:
 //   - CR LF, text kept: the copy brought the CR LF, and the shift falls by
 //     two (the bytes left out of the next line);
 //   - LF alone, text kept: CR LF goes over the LF, and the shift falls by
@@ -211,9 +211,9 @@ inline const char* trim_lines(typename V::Mask ends, const char* window, const c
         shift -= text + 2;  // 2 bytes out for text + 4 in, the next line's dropped two with them
         if constexpr (V::kGathers) {
           // Lines this short are a sign of many in a window: if so many
-          // are left in this one, after this line, the rest go the dense
-          // way. (Asked of the ends with this line's, so that the one that
-          // drops it stays last in the loop.)
+          // are left in this one after this line, the rest go the dense
+          // way. (Counted with this line's own end still among them, so
+          // that clearing it stays the loop's last step.)
           if (__builtin_popcountll(ends) > kManyLines) {
             kept = lf + 1 + kDropped;
             return go_dense();
