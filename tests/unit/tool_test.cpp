@@ -441,6 +441,16 @@ TEST(Model, RandomInputsMatchTheByteRule) {
                             : alphabet[random() % sizeof alphabet];
       if (kind == Kind::character && c == '\x1A') c = 'z';  // console marks are per block
     }
+    if (round % 2 == 1) {
+      // Or lines of a few letters, ending mostly in CR LF: the case that
+      // wide loops do many lines at a time for.
+      input.clear();
+      while (input.size() < 9000 && random() % 1500 != 0) {
+        input.append(random() % 7, static_cast<char>('a' + random() % 26));
+        input += random() % 20 != 0 ? "\r\n" : "\n";
+        if (kind != Kind::character && random() % 2000 == 0) input += '\x1A';
+      }
+    }
     ScriptedHandle in = handle(kind, input), out = handle(Kind::disk), err = handle(Kind::disk);
     if (kind != Kind::disk) in.default_read_size = 1 + random() % 5000;
     const ToolRun run = filter(in, out, err);
