@@ -135,6 +135,16 @@ class Case(unittest.TestCase):
         if hasattr(self, "files"):
             self.files.close()
 
+    def assertSameRun(self, got, want):
+        """(status, out, err) alike; where long outputs differ, says where,
+        rather than have unittest diff them (minutes, at these sizes)."""
+        if got != want:
+            at = next((i for i, (a, b) in enumerate(zip(got[1], want[1])) if a != b),
+                      min(len(got[1]), len(want[1])))
+            self.fail("status %d (want %d), %d bytes out (want %d), first difference at %d: "
+                      "%r (want %r); errors %r" % (got[0], want[0], len(got[1]), len(want[1]), at,
+                                                   got[1][at:at + 24], want[1][at:at + 24], got[2]))
+
     def run_tool(self, args, data, stdin="file", stdout="file", timeout=60):
         """Runs the tool with its input from a file or a pipe and its output
         to a file or a pipe; gives (status, out, err)."""
@@ -203,8 +213,21 @@ class Table(Case):
                          else rng.randrange(256) for _ in range(size))
             for stdin in ("file", "pipe"):
                 with self.subTest(size=size, stdin=stdin):
-                    self.assertEqual(self.run_tool(["GO"], data, stdin, "pipe"),
-                                     (0, model(data), b""))
+                    self.assertSameRun(self.run_tool(["GO"], data, stdin, "pipe"),
+                                       (0, model(data), b""))
+
+    def test_lines_of_every_length_match_the_model(self):
+        # Lines of a few letters (which the wide loops do many at a time),
+        # of common text and of thousands, mostly CR LF, some LF alone.
+        rng = random.Random(20261212)
+        for longest in (6, 80, 5000):
+            data = b"".join(bytes(rng.choice(b"abc ") for _ in range(rng.randrange(longest + 1)))
+                            + (b"\r\n" if rng.random() < 0.95 else b"\n")
+                            for _ in range(400000 // (longest + 4)))
+            for stdin in ("file", "pipe"):
+                with self.subTest(longest=longest, stdin=stdin):
+                    self.assertSameRun(self.run_tool(["GO"], data, stdin, "pipe"),
+                                       (0, model(data), b""))
 
     def test_usage_reads_no_input(self):
         path = self.files.path("in", b"ABCD\n")
