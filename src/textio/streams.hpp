@@ -74,8 +74,8 @@ struct Block {
 // The next block, read and translated, all of it the caller's until the
 // next call. Empty at the end of the input (see Input::failed for why it
 // ended). The block may hold end marks: its reader looks for the first one
-// as it goes (the line loops do, at no cost of their own), takes the block
-// as ending there, and calls end_mark_met().
+// as it goes (the line loops do, in the compare that finds line ends),
+// takes the block as ending there, and calls end_mark_met().
 Block take_block(Input& in);
 
 // The reader of the last block met an end mark at `mark`, and dropped it
