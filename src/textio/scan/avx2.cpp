@@ -1,6 +1,7 @@
 // The wide loops on AVX2: 32-byte vectors, two to a window on 64-bit
-// targets. Built with AVX2, BMI and BMI2 enabled for this file alone, and
-// chosen only where the processor has them.
+// targets, and a byte shuffle for windows of many short lines. Built with
+// AVX2, BMI, BMI2 and POPCNT enabled for this file alone, and chosen only
+// where the processor has them.
 #include <immintrin.h>
 
 #include "textio/scan/wide.hpp"
@@ -8,10 +9,6 @@
 namespace zorezoru::textio::scan::avx2 {
 
 namespace {
-
-__m256i load(const char* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
-
-void store(char* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
 
 // For each byte of eight keep bits: the shuffle that gathers the kept ones
 // of eight bytes to the front, and how many they are.
@@ -36,23 +33,21 @@ constexpr Gathering make_gathering() {
 constexpr Gathering kGathering = make_gathering();
 
 struct Avx2 {
-  using Needle = __m256i;
+  using Vector = __m256i;
   using Mask = std::uintptr_t;
+  static constexpr int kVector = 32;
   static constexpr int kWidth = 8 * sizeof(Mask);
 
-  static Needle splat(char byte) { return _mm256_set1_epi8(byte); }
+  static Vector load(const char* p) { return _mm256_loadu_si256(reinterpret_cast<const Vector*>(p)); }
+  static void store(char* p, Vector v) { _mm256_storeu_si256(reinterpret_cast<Vector*>(p), v); }
+  static Vector splat(char byte) { return _mm256_set1_epi8(byte); }
+  static Vector equal(Vector a, Vector b) { return _mm256_cmpeq_epi8(a, b); }
+  static std::uint32_t bits(Vector v) { return static_cast<std::uint32_t>(_mm256_movemask_epi8(v)); }
 
-  static Mask matches(const char* p, Needle needle) {
-    Mask hits = 0;
-    for (int i = 0; i < kWidth; i += 32) {
-      const auto bits = static_cast<std::uint32_t>(
-          _mm256_movemask_epi8(_mm256_cmpeq_epi8(load(p + i), needle)));
-      hits |= static_cast<Mask>(bits) << (i % kWidth);
-    }
-    return hits;
-  }
+  // LF or end mark: each lane with 0x10 OR-ed in, against 0x1A.
+  static Vector is_end(Vector v) { return equal(_mm256_or_si256(v, splat(0x10)), splat(kEndMark)); }
 
-  static bool none128(const char* p, Needle needle) {
+  static bool none128(const char* p, Vector needle) {
     const __m256i any = _mm256_or_si256(
         _mm256_or_si256(_mm256_cmpeq_epi8(load(p), needle), _mm256_cmpeq_epi8(load(p + 32), needle)),
         _mm256_or_si256(_mm256_cmpeq_epi8(load(p + 64), needle),
@@ -60,36 +55,9 @@ struct Avx2 {
     return _mm256_testz_si256(any, any) != 0;
   }
 
-  // LF or end mark: each lane with 0x10 OR-ed in, against 0x1A.
-  static __m256i is_end(__m256i v) {
-    return _mm256_cmpeq_epi8(_mm256_or_si256(v, splat(0x10)), splat(kEndMark));
-  }
-
-  static Mask ends(const char* p) {
-    Mask hits = 0;
-    for (int i = 0; i < kWidth; i += 32) {
-      const auto bits = static_cast<std::uint32_t>(_mm256_movemask_epi8(is_end(load(p + i))));
-      hits |= static_cast<Mask>(bits) << (i % kWidth);
-    }
-    return hits;
-  }
-
   static void copy32(char* to, const char* from) { store(to, load(from)); }
 
   static constexpr bool kGathers = true;
-
-  static void lfs_and_crs(const char* p, Mask& lfs, Mask& crs) {
-    lfs = crs = 0;
-    for (int i = 0; i < kWidth; i += 32) {
-      const __m256i v = load(p + i);
-      lfs |= static_cast<Mask>(static_cast<std::uint32_t>(
-                 _mm256_movemask_epi8(_mm256_cmpeq_epi8(v, splat('\n')))))
-             << (i % kWidth);
-      crs |= static_cast<Mask>(static_cast<std::uint32_t>(
-                 _mm256_movemask_epi8(_mm256_cmpeq_epi8(v, splat('\r')))))
-             << (i % kWidth);
-    }
-  }
 
   // Eight bytes at a time: each shuffled by its keep bits and stored whole,
   // the next eight stored where the kept ones end.

@@ -10,45 +10,25 @@ namespace zorezoru::textio::scan::sse2 {
 
 namespace {
 
-__m128i load(const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-
-void store(char* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
-
 struct Sse2 {
-  using Needle = __m128i;
+  using Vector = __m128i;
   using Mask = std::uintptr_t;
+  static constexpr int kVector = 16;
   static constexpr int kWidth = 8 * sizeof(Mask);
 
-  static Needle splat(char byte) { return _mm_set1_epi8(byte); }
+  static Vector load(const char* p) { return _mm_loadu_si128(reinterpret_cast<const Vector*>(p)); }
+  static void store(char* p, Vector v) { _mm_storeu_si128(reinterpret_cast<Vector*>(p), v); }
+  static Vector splat(char byte) { return _mm_set1_epi8(byte); }
+  static Vector equal(Vector a, Vector b) { return _mm_cmpeq_epi8(a, b); }
+  static std::uint32_t bits(Vector v) { return static_cast<std::uint32_t>(_mm_movemask_epi8(v)); }
 
-  static Mask matches(const char* p, Needle needle) {
-    Mask hits = 0;
-    for (int i = 0; i < kWidth; i += 16) {
-      const auto bits =
-          static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(load(p + i), needle)));
-      hits |= static_cast<Mask>(bits) << i;
-    }
-    return hits;
-  }
+  // LF or end mark: each lane with 0x10 OR-ed in, against 0x1A.
+  static Vector is_end(Vector v) { return equal(_mm_or_si128(v, splat(0x10)), splat(kEndMark)); }
 
-  static bool none128(const char* p, Needle needle) {
+  static bool none128(const char* p, Vector needle) {
     __m128i any = _mm_cmpeq_epi8(load(p), needle);
     for (int i = 16; i < 128; i += 16) any = _mm_or_si128(any, _mm_cmpeq_epi8(load(p + i), needle));
     return _mm_movemask_epi8(any) == 0;
-  }
-
-  // LF or end mark: each lane with 0x10 OR-ed in, against 0x1A.
-  static __m128i is_end(__m128i v) {
-    return _mm_cmpeq_epi8(_mm_or_si128(v, splat(0x10)), splat(kEndMark));
-  }
-
-  static Mask ends(const char* p) {
-    Mask hits = 0;
-    for (int i = 0; i < kWidth; i += 16) {
-      const auto bits = static_cast<std::uint32_t>(_mm_movemask_epi8(is_end(load(p + i))));
-      hits |= static_cast<Mask>(bits) << i;
-    }
-    return hits;
   }
 
   static constexpr bool kGathers = false;  // no byte shuffle before SSSE3

@@ -1,18 +1,20 @@
 // The wide loops, written once over windows of V::kWidth bytes (one bit of
 // a machine word each: 64 on 64-bit targets, 32 on 32-bit ones) for an
 // instruction set V, which gives:
-//   V::Needle, V::splat(byte)      a byte in every lane
+//   V::Vector, V::kVector          a vector, and its bytes
 //   V::Mask                        an unsigned word of kWidth bits
-//   V::matches(p, needle)          a bit for each of p[0..kWidth) that equals it
+//   V::load(p), V::store(p, v)     unaligned
+//   V::splat(byte)                 a byte in every lane
+//   V::equal(a, b)                 all ones in each lane where a and b agree
+//   V::bits(v)                     each lane's top bit, lowest lane first
+//   V::is_end(v)                   all ones in each lane that is an LF or an
+//                                  end mark
 //   V::none128(p, needle)          whether none of p[0..127] equals it
-//   V::ends(p)                     a bit for each of p[0..kWidth) that is an
-//                                  LF or an end mark
-//   V::copy32(to, from)            32 bytes, unaligned
+//   V::copy32(to, from)            32 bytes
 //   V::copy128_clear(to, from)     copies from[0..127] and says whether none
 //                                  of them is an LF or an end mark (when one
 //                                  is, the caller writes over what was copied)
-//   V::kGathers                    whether the set has the two below
-//   V::lfs_and_crs(p, lfs, crs)    a bit for each LF, and each CR, of p[0..kWidth)
+//   V::kGathers                    whether the set has gather() below
 //   V::gather(p, keep, out)        writes the bytes of p[0..kWidth) that `keep`
 //                                  has a bit for, in order, at `out`, and gives
 //                                  their end (it may store a few bytes past it)
@@ -45,12 +47,34 @@ inline std::size_t lowest(Mask m) {
   }
 }
 
+// A bit for each byte of p[0..kWidth) whose lane `test` sets.
+template <class V, class Test>
+inline typename V::Mask mask_of(const char* p, Test test) {
+  typename V::Mask found = 0;
+  for (int i = 0; i < V::kWidth; i += V::kVector) {
+    found |= static_cast<typename V::Mask>(V::bits(test(V::load(p + i)))) << (i % V::kWidth);
+  }
+  return found;
+}
+
+// A bit for each byte of p[0..kWidth) that equals the needle's.
+template <class V>
+inline typename V::Mask matches(const char* p, typename V::Vector needle) {
+  return mask_of<V>(p, [needle](typename V::Vector v) { return V::equal(v, needle); });
+}
+
+// A bit for each LF and end mark of p[0..kWidth).
+template <class V>
+inline typename V::Mask ends_in(const char* p) {
+  return mask_of<V>(p, V::is_end);
+}
+
 template <class V>
 const char* wide_find(const char* p, const char* end, char byte) {
-  const typename V::Needle needle = V::splat(byte);
+  const typename V::Vector needle = V::splat(byte);
   while (end - p >= 256 && V::none128(p, needle) && V::none128(p + 128, needle)) p += 256;
   for (; p < end; p += V::kWidth) {
-    const typename V::Mask hits = V::matches(p, needle);
+    const typename V::Mask hits = matches<V>(p, needle);
     if (hits != 0) {
       const char* hit = p + lowest(hits);
       return hit < end ? hit : end;  // a hit in the slack is no hit
@@ -131,8 +155,8 @@ template <class V>
 bool trim_dense(typename V::Mask ends, const char* window, const char*& kept, Shift& shift) {
   using Mask = typename V::Mask;
   constexpr int kWidth = V::kWidth;
-  Mask lfs, crs;
-  V::lfs_and_crs(window, lfs, crs);
+  const Mask lfs = matches<V>(window, V::splat('\n'));
+  const Mask crs = matches<V>(window, V::splat('\r'));
   const Mask cr_before = crs << 1 | (window[-1] == '\r' ? 1 : 0);
   if ((ends & ~(lfs & cr_before)) != 0) return false;
 
@@ -260,7 +284,7 @@ Trimmed wide_trim(const char* begin, const char* end, char* out, std::size_t& wa
         // have many lines, the dense way. A window it refuses goes the
         // common way; a window of few lines, back to the common loop.
         stop = nullptr;
-        ends = V::ends(window) & ~below<Mask>(kept - kDropped - window);
+        ends = ends_in<V>(window) & ~below<Mask>(kept - kDropped - window);
         bool refused = false;
         for (;;) {
           if (!trim_dense<V>(ends, window, kept, shift)) {
@@ -269,7 +293,7 @@ Trimmed wide_trim(const char* begin, const char* end, char* out, std::size_t& wa
           }
           window += kWidth;
           if (window > last) break;
-          ends = V::ends(window);
+          ends = ends_in<V>(window);
           if (!many_lines(ends)) break;
         }
         if (refused) {
@@ -281,7 +305,7 @@ Trimmed wide_trim(const char* begin, const char* end, char* out, std::size_t& wa
     }
     if (stop != nullptr) break;
     while (window <= last) {
-      ends = V::ends(window);
+      ends = ends_in<V>(window);
       if (ends != 0) {
         stop = trim_lines<V>(ends, window, kept, shift);
         if (stop != nullptr) break;
@@ -310,7 +334,7 @@ Trimmed wide_trim(const char* begin, const char* end, char* out, std::size_t& wa
     if (stop != go_dense()) break;
   }
   if (stop == nullptr && window < end) {  // the last window reaches into the slack
-    ends = V::ends(window) & ((Mask{1} << (end - window)) - 1);
+    ends = ends_in<V>(window) & ((Mask{1} << (end - window)) - 1);
     while (ends != 0) {
       stop = trim_lines<V>(ends, window, kept, shift);
       if (stop != go_dense()) break;
