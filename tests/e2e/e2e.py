@@ -361,6 +361,146 @@ class Pipes(Case):
             self.assertLess(peak_kib - baseline, 8 * 1024, "peak resident set in KiB")
 
 
+def prose(size):
+    """`size` bytes of CR LF lines of text, ending in a letter."""
+    text = b"The quick brown fox jumps over the lazy dog.\r\n" * (size // 46 + 1)
+    return text[:size - 1] + b"." if size else b""
+
+
+class LineModel:
+    """model() over input that comes in pieces, too large to hold: the
+    length and digest of the output. Knows no end mark."""
+
+    def __init__(self):
+        self.digest, self.length = hashlib.sha256(), 0
+        self.column = 0         # bytes of the current line so far
+        self.cr_held = False    # a CR last in the previous piece
+
+    def emit(self, data):
+        self.digest.update(data)
+        self.length += len(data)
+
+    def feed(self, piece):
+        if self.cr_held:
+            piece, self.cr_held = b"\r" + piece, False
+        if piece.endswith(b"\r"):
+            piece, self.cr_held = piece[:-1], True
+        for i, part in enumerate(piece.replace(b"\r\n", b"\n").split(b"\n")):
+            if i:
+                self.emit(b"\r\n")
+                self.column = 0
+            self.emit(part[max(0, 2 - self.column):])
+            self.column += len(part)
+
+    def finish(self):
+        if self.cr_held:
+            self.feed(b"")
+            self.emit(b"\r"[max(0, 2 - self.column):])
+            self.column += 1
+        if self.column:
+            self.emit(b"\r\n")
+        return self.length, self.digest.hexdigest()
+
+
+class Large(Case):
+    """Files past 2^31 and 2^32 bytes, sparse: holes of NUL between islands
+    of text. Input blocks are 4,096 bytes from the start of the file, so an
+    island can put a CR last in a block: one followed by a letter (the file
+    is sought back one byte, to past the boundary) and one followed by its
+    LF (which moves every later block one byte on)."""
+
+    @staticmethod
+    def islands(boundaries, tail):
+        """The islands of a file that crosses each boundary, and its size."""
+        islands = [(0, b"ABCD\r\nEFGH\r\nIJ")]  # the hole goes on IJ's line
+        shift = 0  # how far block ends lie past multiples of 4,096
+        for boundary in boundaries:
+            lone_cr = boundary - 1 + shift  # the last byte of a block
+            islands.append((lone_cr - 199, b"\r\n" + prose(197) + b"\rX" + prose(4094)
+                            + b"\r\nAB" + prose(100) + b"\r\nGH"))
+            shift += 1
+        size = boundaries[-1] + 3 * 4096 + shift
+        islands.append((size - tail - 3, b"\r\n" + prose(tail) + b"\r"))  # CR last in the file
+        return islands, size
+
+    def sparse_input(self, boundaries):
+        islands, size = self.islands(boundaries, 300)
+        path = self.files.path("in")
+        with open(path, "wb") as f:
+            f.truncate(size)
+            for offset, data in islands:
+                f.seek(offset)
+                f.write(data)
+        expected, at = LineModel(), 0
+        zeros = bytes(1 << 24)
+        for offset, data in islands:
+            while at < offset:
+                expected.feed(zeros[:min(len(zeros), offset - at)])
+                at += min(len(zeros), offset - at)
+            expected.feed(data)
+            at += len(data)
+        return path, expected.finish()
+
+    @staticmethod
+    def length_and_digest(stream):
+        digest, length = hashlib.sha256(), 0
+        while chunk := stream.read(1 << 20):
+            digest.update(chunk)
+            length += len(chunk)
+        return length, digest.hexdigest()
+
+    def test_line_model_in_pieces(self):
+        rng = random.Random(20261212)
+        for _ in range(300):
+            data = bytes(rng.choice(b"AB\r\n\0") for _ in range(rng.randrange(40)))
+            expected = LineModel()
+            cuts = sorted(rng.randrange(len(data) + 1) for _ in range(3))
+            for a, b in zip([0] + cuts, cuts + [len(data)]):
+                expected.feed(data[a:b])
+            want = model(data)
+            self.assertEqual(expected.finish(), (len(want), hashlib.sha256(want).hexdigest()),
+                             data)
+
+    def test_input_past_2_31_into_a_file(self):
+        path, expected = self.sparse_input([1 << 31])
+        out_path = self.files.path("out")
+        with open(path, "rb") as stdin, open(out_path, "wb") as stdout:
+            status = subprocess.run(command(["GO"]), stdin=stdin, stdout=stdout,
+                                    stderr=subprocess.PIPE, timeout=1800)
+        with open(out_path, "rb") as out:
+            got = self.length_and_digest(out)
+        self.assertEqual((status.returncode, got, status.stderr), (0, expected, b""))
+
+    def test_input_past_2_32_into_a_pipe(self):
+        path, expected = self.sparse_input([1 << 31, 1 << 32])
+        with open(path, "rb") as stdin, subprocess.Popen(
+                command(["GO"]), stdin=stdin, stdout=subprocess.PIPE,
+                stderr=subprocess.PIPE) as proc:
+            got = self.length_and_digest(proc.stdout)
+            err = proc.stderr.read()
+            proc.wait(timeout=60)
+        self.assertEqual((proc.returncode, got, err), (0, expected, b""))
+
+    def test_output_appended_past_2_31_and_2_32(self):
+        in_path = self.files.path("in", b"ABCD\r\nEFGH\r\n")
+        for size in ((1 << 31) + 5, (1 << 32) + 5):
+            with self.subTest(size=size):
+                out_path = self.files.path("log")
+                with open(out_path, "wb") as log:
+                    log.truncate(size - 4)
+                    log.seek(size - 4)
+                    log.write(b"OLD\n")
+                with open(in_path, "rb") as stdin, open(out_path, "ab") as stdout:
+                    status = subprocess.run(command(["GO"]), stdin=stdin, stdout=stdout,
+                                            stderr=subprocess.PIPE, timeout=120)
+                with open(out_path, "rb") as log:
+                    log.seek(size - 4)
+                    tail = log.read()
+                self.assertEqual((status.returncode, tail, status.stderr),
+                                 (0, b"OLD\nCD\r\nGH\r\n", b""))
+                os.remove(out_path)
+
+
 class Faults(Case):
     def run_with(self, args, stdin, stdout, stderr=None):
         err_path = self.files.path("err")

@@ -16,8 +16,9 @@ namespace {
 // entry of its script: an errno to fail with, or 0 to go ahead.
 struct FakeFd {
   mode_t mode = S_IFREG;
-  bool open = true;
+  int fstat_error = 0;  // fstat fails with this errno, if not 0
   std::string input;
+  off_t origin = 0;  // the file position of input[0]
   std::size_t position = 0;
   std::deque<int> read_script, write_script;
   std::size_t write_limit = static_cast<std::size_t>(-1);  // short writes below this
@@ -66,12 +67,12 @@ off_t fake_lseek(int fd, off_t offset, int whence) {
     return -1;
   }
   ++f.seeks;
-  return static_cast<off_t>(--f.position);
+  return f.origin + static_cast<off_t>(--f.position);
 }
 
 int fake_fstat(int fd, struct stat* status) {
-  if (!fds[fd].open) {
-    errno = EBADF;
+  if (fds[fd].fstat_error != 0) {
+    errno = fds[fd].fstat_error;
     return -1;
   }
   *status = {};
@@ -101,23 +102,38 @@ class PosixLayer : public ::testing::Test {
   os::posix::Calls saved_{};
 };
 
-TEST_F(PosixLayer, KindComesFromTheFileMode) {
+TEST_F(PosixLayer, KindComesFromTheFileModeOrTheFstatError) {
+  // A closed descriptor is missing, and so is one whose kind cannot be told;
+  // one too large for the structure is a file on a disk.
   struct Case {
     mode_t mode;
-    bool open;
+    int fstat_error;
     os::Kind kind;
   };
   const Case cases[] = {
-      {S_IFCHR, true, os::Kind::character}, {S_IFIFO, true, os::Kind::pipe},
-      {S_IFSOCK, true, os::Kind::pipe},     {S_IFREG, true, os::Kind::disk},
-      {S_IFDIR, true, os::Kind::disk},      {S_IFBLK, true, os::Kind::disk},
-      {S_IFREG, false, os::Kind::missing},
+      {S_IFCHR, 0, os::Kind::character}, {S_IFIFO, 0, os::Kind::pipe},
+      {S_IFSOCK, 0, os::Kind::pipe},     {S_IFREG, 0, os::Kind::disk},
+      {S_IFDIR, 0, os::Kind::disk},      {S_IFBLK, 0, os::Kind::disk},
+      {S_IFREG, EBADF, os::Kind::missing}, {S_IFREG, EOVERFLOW, os::Kind::disk},
+      {S_IFREG, EIO, os::Kind::missing}, {S_IFREG, ENOMEM, os::Kind::missing},
   };
   for (const Case& c : cases) {
     fds[0].mode = c.mode;
-    fds[0].open = c.open;
-    EXPECT_EQ(os::standard_handle(os::Standard::input).kind, c.kind) << c.mode;
+    fds[0].fstat_error = c.fstat_error;
+    EXPECT_EQ(os::standard_handle(os::Standard::input).kind, c.kind) << c.mode << " " << c.fstat_error;
   }
+}
+
+TEST_F(PosixLayer, FilesTooLargeForTheStructureAreReadAndWritten) {
+  // Input and output both past what a 32-bit size holds: nothing lost.
+  fds[0].fstat_error = EOVERFLOW;
+  fds[1].fstat_error = EOVERFLOW;
+  fds[0].input = std::string(4095, 'x') + "\rAB\nABCD\n";
+  EXPECT_EQ(run({"GO"}), 0);
+  EXPECT_EQ(fds[0].seeks, 1);
+  EXPECT_EQ(fds[1].output, std::string(4093, 'x') + "\rAB\r\nCD\r\n");
+  EXPECT_EQ(fds[0].closes, 1);
+  EXPECT_EQ(fds[1].closes, 1);
 }
 
 TEST_F(PosixLayer, InterruptedBlockedAndShortCallsLoseNothing) {
@@ -166,15 +182,20 @@ TEST_F(PosixLayer, FailuresGiveStatusTwoAndOneMessage) {
 }
 
 TEST_F(PosixLayer, FinalCrOfAFileBlockIsLookedPastAndSoughtBack) {
-  fds[0].input = std::string(4095, 'x') + "\rAB\n";
-  EXPECT_EQ(run({"GO"}), 0);
-  EXPECT_EQ(fds[0].seeks, 1);
-  EXPECT_EQ(fds[1].output, std::string(4093, 'x') + "\rAB\r\n");
+  // Wherever the block lies: the seek lands past 2^31 and past 2^32 too.
+  for (const off_t back_to : {off_t{4096}, off_t{1} << 31, off_t{1} << 32}) {
+    for (FakeFd& f : fds) f = FakeFd{};
+    fds[0].origin = back_to - 4096;
+    fds[0].input = std::string(4095, 'x') + "\rAB\n";
+    EXPECT_EQ(run({"GO"}), 0);
+    EXPECT_EQ(fds[0].seeks, 1);
+    EXPECT_EQ(fds[1].output, std::string(4093, 'x') + "\rAB\r\n") << back_to;
+  }
 }
 
 TEST_F(PosixLayer, ClosedDescriptorsAreMissingHandles) {
-  fds[0].open = false;
-  fds[1].open = false;
+  fds[0].fstat_error = EBADF;
+  fds[1].fstat_error = EBADF;
   fds[0].input = "ABCD\n";
   EXPECT_EQ(run({"/D"}), 0);
   EXPECT_EQ(fds[1].output, "");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <deque>
 #include <string>
 #include <utility>
@@ -30,8 +31,9 @@ struct FakeHandle {
   DWORD write_limit = 0xFFFFFFFF;  // short writes of at most this many bytes
   bool writes_nothing = false;     // WriteFile succeeds with nothing written
   bool seek_fails = false;
+  std::uint64_t origin = 0;  // the file position of input[0]
   std::vector<std::string> writes;  // the bytes of each WriteFile call
-  int reads = 0, seeks = 0, closes = 0;
+  int reads = 0, seeks = 0, moves = 0, closes = 0;  // moves: seeks that moved
   // At each ReadFile: how far the input had been handed out, and how many
   // bytes standard output had been given by then.
   std::vector<std::pair<std::size_t, std::size_t>> output_at_read;
@@ -91,15 +93,29 @@ BOOL WINAPI fake_WriteFile(HANDLE h, LPCVOID data, DWORD size, LPDWORD put, LPOV
   return TRUE;
 }
 
+// As on Windows: without a high half the distance is a signed 32-bit one,
+// and a new position beyond 32 bits fails; with it, the distance is 64 bits
+// and the new position's high half comes back through it. A success leaves
+// the last error alone, even when the low half is INVALID_SET_FILE_POINTER.
 DWORD WINAPI fake_SetFilePointer(HANDLE h, LONG distance, PLONG high, DWORD method) {
   FakeHandle& f = fake(h);
   ++f.seeks;
-  if (f.seek_fails || distance != -1 || high != nullptr || method != FILE_CURRENT ||
-      f.position == 0) {
+  const std::int64_t move =
+      high ? static_cast<std::int64_t>((std::uint64_t(std::uint32_t(*high)) << 32) | DWORD(distance))
+           : distance;
+  const std::uint64_t target = f.origin + f.position + move;
+  if (f.seek_fails || move != -1 || method != FILE_CURRENT || f.position == 0) {
     last_error = ERROR_NEGATIVE_SEEK;
     return INVALID_SET_FILE_POINTER;
   }
-  return static_cast<DWORD>(--f.position);
+  if (!high && target > 0xFFFFFFFF) {
+    last_error = ERROR_INVALID_PARAMETER;
+    return INVALID_SET_FILE_POINTER;
+  }
+  --f.position;
+  ++f.moves;
+  if (high) *high = static_cast<LONG>(target >> 32);
+  return static_cast<DWORD>(target);
 }
 
 BOOL WINAPI fake_CloseHandle(HANDLE h) {
@@ -182,28 +198,37 @@ TEST_F(WindowsLayer, ReadFailureWritesWhatWasReadThenReports) {
 }
 
 TEST_F(WindowsLayer, FinalCrOfABlockIsSettledByTheNextByte) {
-  // A disk file is sought back one byte; where that fails, and on a pipe or
+  // A disk file is sought back one byte, to just after the CR, wherever in
+  // the file that lies: past 2^31, past 2^32, or where the position's low
+  // half reads as the failure value. Where the seek fails, and on a pipe or
   // a console, the byte is kept aside. The output is the same every way.
   struct Case {
     DWORD type;
     bool seek_fails;
-    int seeks;
+    std::uint64_t back_to;  // the position sought back to
+    int seeks, moves;
   };
   const Case cases[] = {
-      {FILE_TYPE_DISK, false, 1},
-      {FILE_TYPE_DISK, true, 1},
-      {FILE_TYPE_PIPE, false, 0},
-      {FILE_TYPE_CHAR, false, 0},
+      {FILE_TYPE_DISK, false, 4096, 1, 1},
+      {FILE_TYPE_DISK, true, 4096, 1, 0},
+      {FILE_TYPE_DISK, false, 0x80000000, 1, 1},
+      {FILE_TYPE_DISK, false, 0x100000000, 1, 1},
+      {FILE_TYPE_DISK, false, 0x1FFFFFFFF, 1, 1},
+      {FILE_TYPE_PIPE, false, 4096, 0, 0},
+      {FILE_TYPE_CHAR, false, 4096, 0, 0},
   };
   for (const Case& c : cases) {
     reset();
     fakes[0].type = c.type;
+    fakes[0].origin = c.back_to - 4096;
     fakes[0].input = std::string(4095, 'x') + "\rAB\r\n" + std::string(4094, 'z') + "\r\nCD\n";
     fakes[0].seek_fails = c.seek_fails;
     EXPECT_EQ(run({"GO"}), 0);
     EXPECT_EQ(fakes[1].output(), std::string(4093, 'x') + "\rAB\r\n" + std::string(4092, 'z') +
-                                     "\r\n\r\n");
-    EXPECT_EQ(fakes[0].seeks, c.seeks);
+                                     "\r\n\r\n")
+        << c.back_to;
+    EXPECT_EQ(fakes[0].seeks, c.seeks) << c.back_to;
+    EXPECT_EQ(fakes[0].moves, c.moves) << c.back_to;
   }
 }
 
