@@ -4,13 +4,15 @@
 # zorezoru_link_program() links a program statically, as a static PIE
 # where the platform allows.
 #
-# Windows images are left as MinGW makes them: ASLR and DEP by default. Its
-# stack protector would need libssp, which seeds the canary through
-# ADVAPI32.dll, one more DLL than the program imports.
+# Windows images have ASLR and DEP as MinGW makes them, and the same stack
+# protector, with the program's own guard (src/Windows/stack_guard.cpp):
+# MinGW's libssp would seed it through ADVAPI32.dll, one more DLL than the
+# program imports. They carry no link time, so that two builds of one
+# commit give the same bytes wherever and whenever they are made.
 include(CheckCXXCompilerFlag)
 include(CheckCXXSourceCompiles)
 
-option(ZOREZORU_HARDEN "Build the Linux programs hardened" ON)
+option(ZOREZORU_HARDEN "Build the programs hardened" ON)
 add_library(zorezoru_hardening INTERFACE)
 
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
@@ -45,6 +47,15 @@ if(ZOREZORU_HARDEN AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
     -Wl,-z,relro -Wl,-z,now -Wl,-z,noexecstack)
 endif()
 
+if(ZOREZORU_HARDEN AND WIN32)
+  # The guard is built without the protector: it is set while the first
+  # frames are live. Every target with the protector links it.
+  add_library(zorezoru_stack_guard STATIC ${PROJECT_SOURCE_DIR}/src/Windows/stack_guard.cpp)
+  target_compile_options(zorezoru_stack_guard PRIVATE -fno-stack-protector)
+  target_compile_options(zorezoru_hardening INTERFACE -fstack-protector-strong)
+  target_link_libraries(zorezoru_hardening INTERFACE zorezoru_stack_guard)
+endif()
+
 # A static PIE needs every object position-independent.
 if(ZOREZORU_STATIC AND ZOREZORU_PLATFORM_link STREQUAL "static-pie")
   set(CMAKE_POSITION_INDEPENDENT_CODE ON)
@@ -56,7 +67,16 @@ endif()
 function(zorezoru_link_program target)
   target_link_libraries(${target} PRIVATE zorezoru_hardening)
   if(WIN32)
-    target_link_options(${target} PRIVATE -static)
+    target_link_options(${target} PRIVATE -static -Wl,--no-insert-timestamp)
+    if(ZOREZORU_HARDEN)
+      # The entry that seeds the stack guard, then starts the C run-time;
+      # C names carry a leading underscore on 32-bit Windows.
+      if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+        target_link_options(${target} PRIVATE -Wl,-e,_zorezoru_start)
+      else()
+        target_link_options(${target} PRIVATE -Wl,-e,zorezoru_start)
+      endif()
+    endif()
   elseif(ZOREZORU_STATIC AND ZOREZORU_PLATFORM_link STREQUAL "static-pie")
     target_link_options(${target} PRIVATE -static-pie)
   elseif(ZOREZORU_STATIC)

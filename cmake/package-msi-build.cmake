@@ -1,6 +1,7 @@
 # Run by CPack after it has made the zip, while the staged tree is still
 # there: builds the MSI from that tree into the folder the packages go to,
-# with a checksum file in CPack's own form.
+# signs it where a certificate is given, and writes a checksum file in
+# CPack's own form.
 if(NOT CPACK_GENERATOR STREQUAL "ZIP")
   return()
 endif()
@@ -16,6 +17,8 @@ execute_process(
   COMMAND /usr/bin/python3 ${CPACK_ZOREZORU_SOURCE_DIR}/packaging/windows/make-msi.py
           ${CPACK_ZOREZORU_SOURCE_DIR} ${tree} ${CPACK_PACKAGE_VERSION} ${CPACK_ZOREZORU_MSI_PLATFORM} ${msi}
   COMMAND_ERROR_IS_FATAL ANY)
+include(${CPACK_ZOREZORU_SOURCE_DIR}/cmake/package-sign.cmake)
+zorezoru_sign(${msi})
 file(SHA256 ${msi} digest)
 file(WRITE ${msi}.sha256 "${digest}  ${name}\n")
 message(STATUS "package: ${msi} generated.")

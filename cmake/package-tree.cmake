@@ -1,5 +1,6 @@
 # Run by CPack on each staging tree, after the install and before the tree
-# is packed: adds what only the Debian or the RPM package carries, and gives every file
+# is packed: adds what only the Debian or the RPM package carries, signs
+# the Windows program where a certificate is given, and gives every file
 # and folder the same modes and one time, so that a package depends on the
 # sources alone, not on the clock or the umask. The time is set by
 # package-time.cmake.
@@ -23,6 +24,16 @@ if(CPACK_GENERATOR STREQUAL "RPM")
   file(MAKE_DIRECTORY ${usr}/share/licenses/${CPACK_PACKAGE_NAME})
   file(COPY_FILE ${CPACK_ZOREZORU_SOURCE_DIR}/LICENSE ${usr}/share/licenses/${CPACK_PACKAGE_NAME}/LICENSE)
   file(CHMOD ${usr}/share/licenses/${CPACK_PACKAGE_NAME}/LICENSE PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+endif()
+
+# The Windows program is signed here, once it is stripped and before it is
+# zipped or put in the MSI, when the build names a certificate.
+if(CPACK_ZOREZORU_SIGN_CERT)
+  include(${CPACK_ZOREZORU_SOURCE_DIR}/cmake/package-sign.cmake)
+  file(GLOB_RECURSE programs ${tree}/*.exe)
+  foreach(program IN LISTS programs)
+    zorezoru_sign(${program})
+  endforeach()
 endif()
 
 file(GLOB_RECURSE entries LIST_DIRECTORIES true ${tree}/*)

@@ -2,16 +2,18 @@
 # Two builds of the same sources, in two folders, give the same bytes: the
 # program and every package, for every preset that builds the program.
 #   tests/reproducible.sh [PRESET...]
-# The sources are the files git tracks, as they are in the working tree; the
-# package time is that of the last commit, as in any build.
+# The sources are the files git tracks, as they are in the working tree, in
+# two clones of the repository. SOURCE_DATE_EPOCH is left unset, as a new
+# user leaves it: the package time comes from the last commit, and a tool
+# that stamps the time of the build instead (a linker, say) gives two
+# builds that differ, since the second starts after the first has ended.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 presets=("$@")
 [[ ${#presets[@]} -gt 0 ]] || presets=(program win32 win64 linux-aarch64 linux-s390x linux-i686 \
   linux-armhf linux-ppc64el linux-riscv64)
 
-SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
-export SOURCE_DATE_EPOCH
+unset SOURCE_DATE_EPOCH
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -25,7 +27,7 @@ build() {  # build FOLDER PRESET: the program and its packages, no tests
 
 status=0
 for copy in a b; do
-  mkdir "$work/$copy"
+  git clone -q --shared --no-checkout . "$work/$copy"
   git ls-files -z | xargs -0 cp --parents -t "$work/$copy"
 done
 for preset in "${presets[@]}"; do

@@ -1,13 +1,16 @@
 #!/usr/bin/python3
 """The Windows program as an image: a console program of the expected
 machine that imports nothing beyond the system's own DLLs, with ASLR and
-DEP (and high-entropy ASLR on x86-64), a version resource that names it,
-and a manifest that asks for no elevation. Reads the image with pefile,
-which Debian has for its own /usr/bin/python3.
+DEP (and high-entropy ASLR on x86-64), stack protector checks in the
+program's own code and the entry that seeds their guard, no link time, a
+version resource that names it, and a manifest that asks for no elevation.
+Reads the image with pefile, which Debian has for its own /usr/bin/python3,
+and its code with the target's objdump.
 
-    check-image.py PROGRAM MACHINE VERSION      (MACHINE: i386 or x86-64)
+    check-image.py PROGRAM MACHINE VERSION OBJDUMP     (MACHINE: i386 or x86-64)
 """
 import re
+import subprocess
 import sys
 
 import pefile
@@ -22,8 +25,25 @@ SUPPORTED_OS = {  # the compatibility ids of Windows versions the program names
 }
 
 
+def protected_functions(objdump, program):
+    """The functions of the program's own code (namespace zorezoru) that
+    call __stack_chk_fail, and the symbol of the entry point."""
+    listing = subprocess.run([objdump, "-d", "-f", "--no-show-raw-insn", program],
+                             capture_output=True, text=True, check=True).stdout
+    protected, function = set(), None
+    for line in listing.splitlines():
+        start = re.match(r"^([0-9a-f]+) <(.+)>:$", line)
+        if start:
+            function = start.group(2)
+        elif re.search(r"\bcall\b.*<_*_stack_chk_fail>", line) and "8zorezoru" in (function or ""):
+            protected.add(function)
+    entry = re.search(r"start address 0x0*([0-9a-f]+)", listing).group(1)
+    entry_name = re.search(r"^0*%s <(.+)>:$" % entry, listing, re.M)
+    return sorted(protected), entry_name and entry_name.group(1)
+
+
 def main():
-    program, wanted_machine, version = sys.argv[1:4]
+    program, wanted_machine, version, objdump = sys.argv[1:5]
     image = pefile.PE(program)
     faults = []
 
@@ -38,6 +58,13 @@ def main():
            pefile.SUBSYSTEM_TYPE["IMAGE_SUBSYSTEM_WINDOWS_CUI"])
     dlls = sorted({entry.dll.decode() for entry in image.DIRECTORY_ENTRY_IMPORT})
     expect("imported DLLs", dlls, ["KERNEL32.dll", "msvcrt.dll"])
+
+    # No link time: two links of the same objects give the same image.
+    expect("TimeDateStamp", image.FILE_HEADER.TimeDateStamp, 0)
+    protected, entry = protected_functions(objdump, program)
+    if not protected:
+        faults.append("no stack protector check in the program's own code")
+    expect("entry point", entry, "_zorezoru_start" if not wide else "zorezoru_start")
 
     flags = image.OPTIONAL_HEADER.DllCharacteristics
     wanted = ["DYNAMIC_BASE", "NX_COMPAT"] + (["HIGH_ENTROPY_VA"] if wide else [])
@@ -87,8 +114,9 @@ def main():
         print("FAIL: " + fault)
     if faults:
         sys.exit(1)
-    print("ok: %s console program, imports %s, %s, version %s, asInvoker"
-          % (machine, " ".join(dlls), " ".join(have), version))
+    print("ok: %s console program, imports %s, %s, %d protected functions of ours, "
+          "version %s, asInvoker" % (machine, " ".join(dlls), " ".join(have), len(protected),
+                                     version))
 
 
 if __name__ == "__main__":

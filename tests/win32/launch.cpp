@@ -6,6 +6,10 @@
 //       stream both the one handle of the new file OUTPUT
 //   launch none PROGRAM [ARGUMENTS...]
 //       no standard handles at all
+//   launch status PROGRAM [ARGUMENTS...]
+//       the launcher's own standard handles; then writes the program's
+//       whole exit status as "status XXXXXXXX" (Wine gives a Linux parent
+//       only its low byte), and exits with 0
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
@@ -41,7 +45,7 @@ int fail(const char* what) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) return fail("usage: launch shared INPUT OUTPUT PROGRAM... | none PROGRAM...");
+  if (argc < 3) return fail("usage: launch shared INPUT OUTPUT PROGRAM... | none PROGRAM... | status PROGRAM...");
   const std::string mode = argv[1];
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
@@ -58,6 +62,11 @@ int main(int argc, char** argv) {
     }
     inherit = TRUE;
     first = 4;
+  } else if (mode == "status") {
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    inherit = TRUE;
   } else if (mode == "none") {
     startup.hStdInput = startup.hStdOutput = startup.hStdError = nullptr;
     flags = DETACHED_PROCESS;  // no console to fall back on either
@@ -73,5 +82,12 @@ int main(int argc, char** argv) {
   WaitForSingleObject(process.hProcess, INFINITE);
   DWORD status = 120;
   GetExitCodeProcess(process.hProcess, &status);
+  if (mode == "status") {
+    char text[] = "status 00000000\r\n";
+    for (int digit = 0; digit < 8; ++digit) text[7 + digit] = "0123456789ABCDEF"[(status >> (28 - 4 * digit)) & 0xF];
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), text, sizeof text - 1, &written, nullptr);
+    return 0;
+  }
   return static_cast<int>(status);
 }
