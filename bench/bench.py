@@ -3,6 +3,7 @@
 
     bench/bench.py [--program build/zorezoru] [--runs 7] [--size-mib 64]
     bench/bench.py --instructions [--size-mib 16]
+    bench/bench.py --instructions --emulator qemu-ARCH-static [--program P] [--size-kib 256]
     bench/bench.py --wine [--runs 7] [--size-mib 64]
 
 Corpora are generated from a fixed seed and cached in bench/cache/. Every
@@ -12,7 +13,10 @@ where the tool rightly writes line by line). All commands on a corpus are
 timed in one hyperfine run, after a warm-up run each; the table shows median
 wall time, MiB/s, the ratio of zorezoru's time to each peer's, and peak
 memory. --instructions counts instructions with callgrind instead, for each
-scan path. --wine times the Windows programs (the win32 and win64 presets,
+scan path; with --emulator, the guest instructions qemu-user executes
+(-singlestep -d exec,nochain logs one line per instruction; a run on empty
+input is subtracted), the same counter for every processor, and within 2%
+of callgrind on x86 (there with -cpu max). --wine times the Windows programs (the win32 and win64 presets,
 built with their tests) under Wine against the Win32 floor built beside
 them (bench/win32-floor.cpp: the same 4,096-byte ReadFile and WriteFile
 calls, nothing else), on typical text into a pipe, in a Wine prefix of its
@@ -27,6 +31,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 WORDS = ("the of and to in is was that for on as with by at from his it an were are which "
@@ -117,17 +122,60 @@ def instructions(cmd, path):
     sys.exit("callgrind gave no count for %s" % cmd[0])
 
 
+def guest_instructions(emulator, cmd, path):
+    """Guest instructions of `cmd < path` under qemu-user, output drained
+    from a pipe: qemu logs a "Trace" line for each one into a FIFO that a
+    thread counts as it goes (a log file would take hundreds of MiB)."""
+    work = tempfile.mkdtemp()
+    fifo = os.path.join(work, "log")
+    os.mkfifo(fifo)
+    counted = []
+
+    def count():
+        total, tail = 0, b"\n"
+        with open(fifo, "rb") as log:
+            while chunk := log.read(1 << 20):
+                total += (tail + chunk).count(b"\nTrace ")
+                tail = chunk[-8:]
+        counted.append(total)
+
+    counter = threading.Thread(target=count)
+    counter.start()
+    with open(path, "rb") as src:
+        proc = subprocess.Popen(emulator + ["-singlestep", "-d", "exec,nochain", "-D", fifo] + cmd,
+                                stdin=src, stdout=subprocess.PIPE)
+        while os.read(proc.stdout.fileno(), 1 << 20):
+            pass
+        proc.wait()
+        proc.stdout.close()
+    counter.join()
+    shutil.rmtree(work)
+    return counted[0]
+
+
 def count_instructions(args):
     """Instructions per input byte and per line, for every corpus and every
     scan path the build has (the programs built for one path each)."""
     tests = os.path.join(os.path.dirname(os.path.abspath(args.program)), "tests")
-    programs = {p: os.path.join(tests, "zorezoru-" + p) for p in ("plain", "sse2", "avx2")}
+    programs = {p: os.path.join(tests, "zorezoru-" + p) for p in ("plain", "sse2", "avx2", "neon")}
     programs = {p: cmd for p, cmd in programs.items() if os.path.exists(cmd)}
-    paths = corpora(args.size_mib << 20)
+    size = args.size_kib << 10 if args.size_kib else args.size_mib << 20
+    paths = corpora(size)
     if args.corpus:
         paths = {name: path for name, path in paths.items() if name in args.corpus}
-    print("machine: %s; callgrind instruction counts, %d MiB corpora\n"
-          % (os.uname().machine, args.size_mib))
+    if args.emulator:
+        emulator = shlex.split(args.emulator)
+        if emulator[0].startswith("qemu-x86_64") or emulator[0].startswith("qemu-i386"):
+            emulator += ["-cpu", "max"]
+        empty = os.path.join(tempfile.mkdtemp(), "empty")
+        open(empty, "wb").close()
+        start_up = {p: guest_instructions(emulator, [cmd, "GO"], empty) for p, cmd in programs.items()}
+        count = lambda p, cmd, path: guest_instructions(emulator, [cmd, "GO"], path) - start_up[p]
+        counter = "%s guest instruction counts, start-up subtracted" % " ".join(emulator)
+    else:
+        count = lambda p, cmd, path: instructions([cmd, "GO"], path)
+        counter = "callgrind instruction counts"
+    print("program: %s; %s, %d KiB corpora\n" % (args.program, counter, size >> 10))
     print("| corpus | path | instructions / byte | instructions / line |")
     print("|---|---|---:|---:|")
     for corpus, path in paths.items():
@@ -135,7 +183,7 @@ def count_instructions(args):
         with open(path, "rb") as f:
             lines = f.read().count(b"\n")
         for name, program in programs.items():
-            n = instructions([program, "GO"], path)
+            n = count(name, program, path)
             per_line = "%.1f" % (n / lines) if lines > 1 else "-"
             print("| %s | %s | %.3f | %s |" % (corpus, name, n / size, per_line))
 
@@ -187,6 +235,9 @@ def main():
                         help="only this peer besides zorezoru (may be given again)")
     parser.add_argument("--instructions", action="store_true",
                         help="count instructions with callgrind instead of timing")
+    parser.add_argument("--emulator",
+                        help="with --instructions: count guest instructions under this qemu-user")
+    parser.add_argument("--size-kib", type=int, help="corpus size in KiB, over --size-mib")
     parser.add_argument("--wine", action="store_true",
                         help="time the Windows programs under Wine against the Win32 floor")
     args = parser.parse_args()

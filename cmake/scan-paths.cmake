@@ -1,17 +1,28 @@
-# The wide scan loops, on x86 only: each file is built for its own
+# The wide scan loops, on x86 and ARM: each file is built for its own
 # instruction set, and the program picks one at run time from what the
 # processor has. Nothing else is built for more than the target's baseline.
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i.86)$")
   set(ZOREZORU_SCAN_PATHS plain sse2 avx2)
+elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|armv7l)$")
+  set(ZOREZORU_SCAN_PATHS plain neon)
 else()
   set(ZOREZORU_SCAN_PATHS plain)
 endif()
 
 function(zorezoru_add_wide_scan_paths target)
+  set(scan ${PROJECT_SOURCE_DIR}/src/textio/scan)
+  if("neon" IN_LIST ZOREZORU_SCAN_PATHS)
+    target_sources(${target} PRIVATE ${scan}/neon.cpp)
+    # aarch64 has NEON in its baseline; Debian's armhf baseline (VFPv3-D16)
+    # does not promise it, so the file alone is built for it there.
+    if(CMAKE_SYSTEM_PROCESSOR STREQUAL "armv7l")
+      set_source_files_properties(${scan}/neon.cpp PROPERTIES COMPILE_OPTIONS "-mfpu=neon")
+    endif()
+    target_compile_definitions(${target} PRIVATE ZOREZORU_SCAN_NEON)
+  endif()
   if(NOT "avx2" IN_LIST ZOREZORU_SCAN_PATHS)
     return()
   endif()
-  set(scan ${PROJECT_SOURCE_DIR}/src/textio/scan)
   target_sources(${target} PRIVATE ${scan}/sse2.cpp ${scan}/avx2.cpp)
   # GCC clears the target of every tzcnt against a false dependency that
   # the line loop never has (the register was just written in the same

@@ -10,33 +10,12 @@ namespace zorezoru::textio::scan::avx2 {
 
 namespace {
 
-// For each byte of eight keep bits: the shuffle that gathers the kept ones
-// of eight bytes to the front, and how many they are.
-struct Gathering {
-  alignas(16) unsigned char order[256][16];
-  unsigned char count[256];
-};
-
-constexpr Gathering make_gathering() {
-  Gathering table{};
-  for (int keep = 0; keep < 256; ++keep) {
-    int count = 0;
-    for (int i = 0; i < 8; ++i) {
-      if ((keep >> i & 1) != 0) table.order[keep][count++] = static_cast<unsigned char>(i);
-    }
-    for (int i = count; i < 16; ++i) table.order[keep][i] = 0x80;  // a zero byte
-    table.count[keep] = static_cast<unsigned char>(count);
-  }
-  return table;
-}
-
-constexpr Gathering kGathering = make_gathering();
-
 struct Avx2 {
   using Vector = __m256i;
   using Mask = std::uintptr_t;
   static constexpr int kVector = 32;
   static constexpr int kWidth = 8 * sizeof(Mask);
+  static constexpr bool kMoveMask = true;
 
   static Vector load(const char* p) { return _mm256_loadu_si256(reinterpret_cast<const Vector*>(p)); }
   static void store(char* p, Vector v) { _mm256_storeu_si256(reinterpret_cast<Vector*>(p), v); }

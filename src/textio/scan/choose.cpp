@@ -2,6 +2,10 @@
 // processor says it has, and kept.
 #include "textio/scan/scan.hpp"
 
+#if defined(ZOREZORU_SCAN_NEON) && !defined(__aarch64__)
+#include <sys/auxv.h>
+#endif
+
 namespace zorezoru::textio::scan {
 
 namespace {
@@ -16,6 +20,8 @@ const char* name(Path path) {
       return "sse2";
     case Path::avx2:
       return "avx2";
+    case Path::neon:
+      return "neon";
     case Path::plain:
       break;
   }
@@ -38,8 +44,23 @@ bool available(Path path) {
     case Path::avx2:
       return false;
 #endif
+#if defined(ZOREZORU_SCAN_NEON) && defined(__aarch64__)
+    case Path::neon:
+      return true;  // every aarch64 processor has it
+#elif defined(ZOREZORU_SCAN_NEON)
+    case Path::neon:
+      return neon_in_hwcap(getauxval(AT_HWCAP));
+#else
+    case Path::neon:
+      return false;
+#endif
   }
   return false;
+}
+
+bool neon_in_hwcap(unsigned long hwcap) {
+  constexpr unsigned long kHwcapNeon = 1ul << 12;  // HWCAP_NEON of 32-bit ARM Linux
+  return (hwcap & kHwcapNeon) != 0;
 }
 
 const Loops& loops(Path path) {
@@ -49,6 +70,10 @@ const Loops& loops(Path path) {
       return sse2::kLoops;
     case Path::avx2:
       return avx2::kLoops;
+#endif
+#if defined(ZOREZORU_SCAN_NEON)
+    case Path::neon:
+      return neon::kLoops;
 #endif
     default:
       return plain::kLoops;

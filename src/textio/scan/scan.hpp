@@ -1,8 +1,8 @@
 // The byte loops over one input block: finding the 0x1A end mark, and
 // trimming the block's lines into the output. These are where the tool
 // spends its time, so each comes once per instruction set (plain C++ with
-// the C library's memchr, SSE2, AVX2), all with one meaning, and one of
-// them is chosen for the whole run (choose.cpp).
+// the C library's memchr, SSE2, AVX2, NEON), all with one meaning, and one
+// of them is chosen for the whole run (choose.cpp).
 #pragma once
 
 #include <cstddef>
@@ -46,14 +46,19 @@ struct Loops {
   Trimmed (*trim)(const char* begin, const char* end, char* out, std::size_t& wanted);
 };
 
-enum class Path : std::uint8_t { plain, sse2, avx2 };
+// From the narrowest to the widest of each processor family.
+enum class Path : std::uint8_t { plain, sse2, avx2, neon };
 
-inline constexpr Path kPaths[] = {Path::plain, Path::sse2, Path::avx2};
+inline constexpr Path kPaths[] = {Path::plain, Path::sse2, Path::avx2, Path::neon};
 
 const char* name(Path path);
 
 // Whether this build has the path and this processor can run it.
 bool available(Path path);
+
+// What a 32-bit ARM kernel reports of NEON in its hardware capabilities
+// (getauxval(AT_HWCAP)), which the chooser reads there.
+bool neon_in_hwcap(unsigned long hwcap);
 
 // The loops of a path that is available.
 const Loops& loops(Path path);
@@ -72,6 +77,9 @@ namespace sse2 {
 extern const Loops kLoops;
 }
 namespace avx2 {
+extern const Loops kLoops;
+}
+namespace neon {
 extern const Loops kLoops;
 }
 

@@ -6,7 +6,15 @@
 //   V::load(p), V::store(p, v)     unaligned
 //   V::splat(byte)                 a byte in every lane
 //   V::equal(a, b)                 all ones in each lane where a and b agree
+//   V::kMoveMask                   whether the set has bits() below; if
+//                                  not, it has window_bits()
 //   V::bits(v)                     each lane's top bit, lowest lane first
+//   V::window_bits(p, test)        a bit for each byte of p[0..kWidth) whose
+//                                  lane test() sets, lowest byte first, made
+//                                  the set's own way (NEON, which has no
+//                                  byte-to-bit instruction, lets a load that
+//                                  deals bytes out to four vectors and a few
+//                                  shifts do it for a whole window)
 //   V::is_end(v)                   all ones in each lane that is an LF or an
 //                                  end mark
 //   V::none128(p, needle)          whether none of p[0..127] equals it
@@ -17,7 +25,8 @@
 //   V::kGathers                    whether the set has gather() below
 //   V::gather(p, keep, out)        writes the bytes of p[0..kWidth) that `keep`
 //                                  has a bit for, in order, at `out`, and gives
-//                                  their end (it may store a few bytes past it)
+//                                  their end (it may store a few bytes past it);
+//                                  kGathering below serves byte shuffles
 //
 // LFs and end marks are found in one comparison: 0x0A and 0x1A differ only
 // in bit 4, so OR-ing in 0x10 turns both, and no other byte, into 0x1A. The
@@ -50,12 +59,39 @@ inline std::size_t lowest(Mask m) {
 // A bit for each byte of p[0..kWidth) whose lane `test` sets.
 template <class V, class Test>
 inline typename V::Mask mask_of(const char* p, Test test) {
-  typename V::Mask found = 0;
-  for (int i = 0; i < V::kWidth; i += V::kVector) {
-    found |= static_cast<typename V::Mask>(V::bits(test(V::load(p + i)))) << (i % V::kWidth);
+  if constexpr (V::kMoveMask) {
+    typename V::Mask found = 0;
+    for (int i = 0; i < V::kWidth; i += V::kVector) {
+      found |= static_cast<typename V::Mask>(V::bits(test(V::load(p + i)))) << (i % V::kWidth);
+    }
+    return found;
+  } else {
+    return V::window_bits(p, test);
   }
-  return found;
 }
+
+// For each byte of eight keep bits: the byte shuffle that gathers the kept
+// ones of eight bytes to the front (index 0x80 gives a zero byte, to the x86
+// and the ARM shuffles alike), and how many they are.
+struct Gathering {
+  alignas(16) unsigned char order[256][16];
+  unsigned char count[256];
+};
+
+constexpr Gathering make_gathering() {
+  Gathering table{};
+  for (int keep = 0; keep < 256; ++keep) {
+    int count = 0;
+    for (int i = 0; i < 8; ++i) {
+      if ((keep >> i & 1) != 0) table.order[keep][count++] = static_cast<unsigned char>(i);
+    }
+    for (int i = count; i < 16; ++i) table.order[keep][i] = 0x80;
+    table.count[keep] = static_cast<unsigned char>(count);
+  }
+  return table;
+}
+
+constexpr Gathering kGathering = make_gathering();
 
 // A bit for each byte of p[0..kWidth) that equals the needle's.
 template <class V>
