@@ -229,6 +229,24 @@ class Table(Case):
                     self.assertSameRun(self.run_tool(["GO"], data, stdin, "pipe"),
                                        (0, model(data), b""))
 
+    def test_lines_around_the_window_sizes(self):
+        # LF, CR, NUL, end marks and letters, in lines of every length
+        # around the wide loops' vectors and windows (16, 32 and 64 bytes),
+        # ended by CR LF, LF alone or nothing; now and then an end mark.
+        rng = random.Random(20261213)
+        for round in range(16):
+            lines = []
+            for _ in range(400):
+                size = rng.randrange(140)
+                text = bytes(rng.choice(b"abc\0\r") if rng.random() < 0.9 else 0x1A
+                             if round % 4 == 0 and rng.random() < 0.02 else rng.choice(b"xyz")
+                             for _ in range(size))
+                lines.append(text + rng.choice((b"\r\n", b"\r\n", b"\n", b"")))
+            data = b"".join(lines)
+            with self.subTest(round=round):
+                self.assertSameRun(self.run_tool(["GO"], data, "file", "pipe"),
+                                   (0, model(data), b""))
+
     def test_usage_reads_no_input(self):
         path = self.files.path("in", b"ABCD\n")
         with open(path, "rb") as f:

@@ -77,5 +77,14 @@ TEST(Scan, EveryPathFindsAndTrimsAsThePlainOne) {
   if (compared == 0) GTEST_SKIP() << "this processor has no wide path";
 }
 
+TEST(Scan, NeonIsReadFromItsBitOfTheHardwareCapabilities) {
+  // 32-bit ARM Linux reports NEON as HWCAP_NEON, bit 12; the bits around it
+  // (VFPv3 and others) say nothing of it.
+  EXPECT_TRUE(neon_in_hwcap(1ul << 12));
+  EXPECT_TRUE(neon_in_hwcap(0x37B0D7ul));  // a Cortex-A7's
+  EXPECT_FALSE(neon_in_hwcap(0));
+  EXPECT_FALSE(neon_in_hwcap(~(1ul << 12)));
+}
+
 }  // namespace
 }  // namespace zorezoru::textio::scan

@@ -23,8 +23,17 @@ struct Neon {
   static Vector splat(char byte) { return vdupq_n_u8(static_cast<std::uint8_t>(byte)); }
   static Vector equal(Vector a, Vector b) { return vceqq_u8(a, b); }
 
-  // LF or end mark: each lane with 0x10 OR-ed in, against 0x1A.
-  static Vector is_end(Vector v) { return equal(vorrq_u8(v, splat(0x10)), splat(kEndMark)); }
+  // LF or end mark, by a lookup in a 32-byte table that marks 0x0A and
+  // 0x1A: one instruction where the OR of 0x10 and a comparison take two.
+  // A lane past the table gives zero. The mark is the top bit, all that the
+  // masks below read.
+  static Vector is_end(Vector v) {
+#if defined(__aarch64__)
+    return vqtbl2q_u8(kEndsTable, v);
+#else
+    return equal(vorrq_u8(v, splat(0x10)), splat(kEndMark));
+#endif
+  }
 
   // Whether any lane of v is not zero.
   static bool any(Vector v) {
@@ -36,24 +45,31 @@ struct Neon {
 #endif
   }
 
-  // The window's mask without a byte-to-bit instruction. A de-interleaving
-  // load deals the window's bytes to four vectors: byte 4i + k to lane i of
-  // vector k. Tested, each lane is all ones or all zeros; call vector k's
-  // c_k. Shift right and insert (SRI #n) keeps the top n bits of its first
-  // operand and fills the rest with the second shifted right by n:
-  //   t01 = SRI(c1, c0, 1)    bit 7: c1, bits 6..0: c0
-  //   t23 = SRI(c3, c2, 1)    bit 7: c3, bits 6..0: c2
-  //   t   = SRI(t23, t01, 2)  bits 7..4: c3 c2 c1 c0, bits 3..0: c0
-  //   t   = SRI(t, t, 4)      both halves: c3 c2 c1 c0
-  // so both halves of lane i hold the bits of bytes 4i..4i+3, lowest byte
-  // lowest. Narrowing each pair of lanes (as one 16-bit lane) by a shift
-  // of 4 keeps the high half of lane 2i and the low half of lane 2i + 1:
-  // byte i of the result holds the bits of bytes 8i..8i+7, in order. Per
-  // 64-byte window: one load, the tests, four shifts and a move, against
-  // eight ANDs and pairwise adds for the weighted sum of each lane.
+  // The window's mask without a byte-to-bit instruction. Tested, each lane
+  // is all ones or all zeros, or (is_end on aarch64) has its top bit alone
+  // set; only the top bits are read. Shift right and insert (SRI #n) keeps
+  // the top n bits of its first operand and fills the rest with the second
+  // shifted right by n; a narrowing shift (SHRN #n) keeps bits n..n+7 of
+  // each 16-bit lane, that is, of two byte lanes side by side.
   //
-  // 32-bit ARM has the same with 8-byte vectors (vld4_u8 deals 32 bytes);
-  // the tests still run on 16-byte vectors, two 8-byte ones side by side.
+  // aarch64, 64 bytes: a de-interleaving load deals byte 4i + k to lane i
+  // of vector k; call vector k, tested, c_k.
+  //   t01 = SRI(c1, c0, 1)    bit 7: c1, bit 6: c0
+  //   t23 = SRI(c3, c2, 1)    bit 7: c3, bit 6: c2
+  //   t   = SRI(t23, t01, 2)  bits 7..4: c3 c2 c1 c0
+  //   t   = SRI(t, t, 4)      bits 3..0: c3 c2 c1 c0 too
+  //   SHRN(t, 4)              byte i: the high half of lane 2i (bytes
+  //                           8i..8i+3) and the low half of lane 2i + 1
+  //                           (bytes 8i+4..8i+7), lowest byte lowest
+  // One load, the tests, five instructions and a move, against eight ANDs
+  // with bit weights and four pairwise adds for the sums of the lanes.
+  //
+  // 32-bit ARM, 32 bytes in two vectors, whose tests give whole lanes:
+  // each lane AND-ed with its bit's weight (1, 2, 4 .. 128, twice a vector),
+  // then three rounds of pairwise adds of neighbouring lanes sum each eight
+  // lanes into one byte: the mask's four bytes, in order. Its loads and
+  // adds work on 8-byte halves; here they beat the shifts above, which
+  // would need more steps to pack 32 bits.
   template <class Test>
   static Mask window_bits(const char* p, Test test) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(p);
@@ -66,15 +82,13 @@ struct Neon {
     const uint8x8_t narrowed = vshrn_n_u16(vreinterpretq_u16_u8(t), 4);
     return vget_lane_u64(vreinterpret_u64_u8(narrowed), 0);
 #else
-    const uint8x8x4_t dealt = vld4_u8(bytes);
-    const uint8x16_t c01 = test(vcombine_u8(dealt.val[0], dealt.val[1]));
-    const uint8x16_t c23 = test(vcombine_u8(dealt.val[2], dealt.val[3]));
-    const uint8x8_t t01 = vsri_n_u8(vget_high_u8(c01), vget_low_u8(c01), 1);
-    const uint8x8_t t23 = vsri_n_u8(vget_high_u8(c23), vget_low_u8(c23), 1);
-    uint8x8_t t = vsri_n_u8(t23, t01, 2);
-    t = vsri_n_u8(t, t, 4);
-    const uint8x8_t narrowed = vshrn_n_u16(vreinterpretq_u16_u8(vcombine_u8(t, t)), 4);
-    return vget_lane_u32(vreinterpret_u32_u8(narrowed), 0);
+    const uint8x16_t weights = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
+    const uint8x16_t low = vandq_u8(test(vld1q_u8(bytes)), weights);
+    const uint8x16_t high = vandq_u8(test(vld1q_u8(bytes + 16)), weights);
+    const uint8x8_t quads = vpadd_u8(vpadd_u8(vget_low_u8(low), vget_high_u8(low)),
+                                     vpadd_u8(vget_low_u8(high), vget_high_u8(high)));
+    const uint8x8_t sums = vpadd_u8(quads, quads);
+    return vget_lane_u32(vreinterpret_u32_u8(sums), 0);
 #endif
   }
 
@@ -84,10 +98,28 @@ struct Neon {
     return !any(found);
   }
 
+  // Both halves loaded before either is stored, so that the compiler may
+  // move them as one pair of registers (LDP and STP). 32-bit ARM has a load
+  // and a store of 32 bytes in four registers, which GCC does not make of
+  // two vector loads: they are written out there, with the memory each
+  // touches named, so that nothing else need be reloaded around them.
+#if defined(__aarch64__)
   static void copy32(char* to, const char* from) {
-    store(to, load(from));
-    store(to + 16, load(from + 16));
+    const Vector low = load(from), high = load(from + 16);
+    store(to, low);
+    store(to + 16, high);
   }
+#else
+  static uint8x16x2_t load32(const char* from) {
+    uint8x16x2_t both;
+    asm("vld1.8 %h0, [%1]" : "=w"(both) : "r"(from), "m"(*reinterpret_cast<const char(*)[32]>(from)));
+    return both;
+  }
+  static void store32(char* to, uint8x16x2_t both) {
+    asm("vst1.8 %h1, [%2]" : "=m"(*reinterpret_cast<char(*)[32]>(to)) : "w"(both), "r"(to));
+  }
+  static void copy32(char* to, const char* from) { store32(to, load32(from)); }
+#endif
 
   static constexpr bool kGathers = true;
 
@@ -111,22 +143,45 @@ struct Neon {
   // vector, mostly settles it; only when it does not is each vector
   // compared.
   static bool copy128_clear(char* to, const char* from) {
-    Vector least = load(from);
-    store(to, least);
-    for (int i = 16; i < 128; i += 16) {
-      const Vector v = load(from + i);
-      store(to + i, v);
-      least = vminq_u8(least, v);
-    }
 #if defined(__aarch64__)
+    // All loaded before any is stored, so that they move in pairs of
+    // registers; the end test then reads the registers, not memory again.
+    Vector v[8];
+    for (int i = 0; i < 8; ++i) v[i] = load(from + 16 * i);
+    for (int i = 0; i < 8; ++i) store(to + 16 * i, v[i]);
+    Vector least = v[0];
+    for (int i = 1; i < 8; ++i) least = vminq_u8(least, v[i]);
     if (vminvq_u8(least) > kEndMark) return true;
+    Vector found = is_end(v[0]);
+    for (int i = 1; i < 8; ++i) found = vorrq_u8(found, is_end(v[i]));
+    return !any(found);
 #else
+    // 32 bytes a load and a store, each moving its address on (GCC would
+    // compute every address of sixteen loads and stores anew).
+    const char* next_from = from;
+    char* next_to = to;
+    Vector least = splat(static_cast<char>(0xFF));
+    for (int i = 0; i < 4; ++i) {
+      uint8x16x2_t both;
+      asm("vld1.8 %h0, [%1]!\n\tvst1.8 %h0, [%2]!"
+          : "=&w"(both), "+r"(next_from), "+r"(next_to),
+            "=m"(*reinterpret_cast<char(*)[32]>(to + 32 * i))
+          : "m"(*reinterpret_cast<const char(*)[32]>(from + 32 * i)));
+      least = vminq_u8(least, vminq_u8(both.val[0], both.val[1]));
+    }
     if (!any(vcleq_u8(least, splat(kEndMark)))) return true;
-#endif
     Vector found = is_end(load(from));
     for (int i = 16; i < 128; i += 16) found = vorrq_u8(found, is_end(load(from + i)));
     return !any(found);
+#endif
   }
+
+#if defined(__aarch64__)
+  static constexpr uint8x16x2_t kEndsTable = {{
+      {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x80, 0, 0, 0, 0, 0},
+      {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x80, 0, 0, 0, 0, 0},
+  }};
+#endif
 };
 
 }  // namespace

@@ -164,9 +164,20 @@ inline const char* go_dense() { return &kDenseTag; }
 // way, whatever the number of lines.
 constexpr int kManyLines = 6;
 
+// How many bits are set, at the mask's own width (a 64-bit count on a
+// 32-bit processor is a call).
+template <class Mask>
+inline int count(Mask m) {
+  if constexpr (sizeof(Mask) == 8) {
+    return __builtin_popcountll(m);
+  } else {
+    return __builtin_popcount(m);
+  }
+}
+
 template <class Mask>
 inline bool many_lines(Mask ends) {
-  return __builtin_popcountll(ends) >= kManyLines;
+  return count(ends) >= kManyLines;
 }
 
 // The n lowest bits: none for n of 0 or less, all from the width on.
@@ -274,7 +285,7 @@ inline const char* trim_lines(typename V::Mask ends, const char* window, const c
           // are left in this one after this line, the rest go the dense
           // way. (Counted with this line's own end still among them, so
           // that clearing it stays the loop's last step.)
-          if (__builtin_popcountll(ends) > kManyLines) {
+          if (count(ends) > kManyLines) {
             kept = lf + 1 + kDropped;
             return go_dense();
           }
@@ -283,7 +294,7 @@ inline const char* trim_lines(typename V::Mask ends, const char* window, const c
     } else if (*lf != '\n') {
       return lf;
     } else if (text < 63) {
-      __builtin_memcpy(out + (text + 1), &cr_lf, 2);
+      __builtin_memcpy(moved(lf, shift), &cr_lf, 2);  // out + text + 1
       shift -= 1;
     } else if (static_cast<std::ptrdiff_t>(text) > 0) {
       copy_rest<V>(out, kept, text + 1);
@@ -342,7 +353,7 @@ Trimmed wide_trim(const char* begin, const char* end, char* out, std::size_t& wa
     if (stop != nullptr) break;
     while (window <= last) {
       ends = ends_in<V>(window);
-      if (ends != 0) {
+      if (__builtin_expect(ends != 0, 1)) {
         stop = trim_lines<V>(ends, window, kept, shift);
         if (stop != nullptr) break;
         window += kWidth;
