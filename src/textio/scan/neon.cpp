@@ -98,17 +98,14 @@ struct Neon {
     return !any(found);
   }
 
-  // Both halves loaded before either is stored, so that the compiler may
-  // move them as one pair of registers (LDP and STP). 32-bit ARM has a load
-  // and a store of 32 bytes in four registers, which GCC does not make of
-  // two vector loads: they are written out there, with the memory each
-  // touches named, so that nothing else need be reloaded around them.
+  // 32 bytes as one pair of registers: on aarch64 GCC makes an LDP and an
+  // STP of a 32-byte copy (of two vector loads and stores it makes one pair
+  // and two stores). 32-bit ARM has a load and a store of 32 bytes in four
+  // registers, which GCC does not make of anything: they are written out
+  // there, with the memory each touches named, so that nothing else need
+  // be reloaded around them.
 #if defined(__aarch64__)
-  static void copy32(char* to, const char* from) {
-    const Vector low = load(from), high = load(from + 16);
-    store(to, low);
-    store(to + 16, high);
-  }
+  static void copy32(char* to, const char* from) { __builtin_memcpy(to, from, 32); }
 #else
   static uint8x16x2_t load32(const char* from) {
     uint8x16x2_t both;
