@@ -38,6 +38,14 @@ struct Avx2 {
 
   static constexpr bool kGathers = true;
 
+  static int count(Mask m) {
+    if constexpr (sizeof(Mask) == 8) {
+      return __builtin_popcountll(m);
+    } else {
+      return __builtin_popcount(m);
+    }
+  }
+
   // Eight bytes at a time: each shuffled by its keep bits and stored whole,
   // the next eight stored where the kept ones end.
   static char* gather(const char* p, Mask keep, char* out) {

@@ -40,8 +40,10 @@ struct Neon {
 #if defined(__aarch64__)
     return vmaxvq_u8(v) != 0;
 #else
-    const uint64x1_t folded = vreinterpret_u64_u8(vorr_u8(vget_low_u8(v), vget_high_u8(v)));
-    return vget_lane_u64(folded, 0) != 0;
+    // Folded to 32 bits, which one move takes to a core register (a 64-bit
+    // lane goes through the stack).
+    const uint32x2_t halves = vreinterpret_u32_u8(vorr_u8(vget_low_u8(v), vget_high_u8(v)));
+    return vget_lane_u32(vpmax_u32(halves, halves), 0) != 0;
 #endif
   }
 
@@ -72,9 +74,8 @@ struct Neon {
   // would need more steps to pack 32 bits.
   template <class Test>
   static Mask window_bits(const char* p, Test test) {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(p);
 #if defined(__aarch64__)
-    const uint8x16x4_t dealt = vld4q_u8(bytes);
+    const uint8x16x4_t dealt = vld4q_u8(reinterpret_cast<const std::uint8_t*>(p));
     const uint8x16_t t01 = vsriq_n_u8(test(dealt.val[1]), test(dealt.val[0]), 1);
     const uint8x16_t t23 = vsriq_n_u8(test(dealt.val[3]), test(dealt.val[2]), 1);
     uint8x16_t t = vsriq_n_u8(t23, t01, 2);
@@ -83,8 +84,9 @@ struct Neon {
     return vget_lane_u64(vreinterpret_u64_u8(narrowed), 0);
 #else
     const uint8x16_t weights = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
-    const uint8x16_t low = vandq_u8(test(vld1q_u8(bytes)), weights);
-    const uint8x16_t high = vandq_u8(test(vld1q_u8(bytes + 16)), weights);
+    const uint8x16x2_t both = load32(p);
+    const uint8x16_t low = vandq_u8(test(both.val[0]), weights);
+    const uint8x16_t high = vandq_u8(test(both.val[1]), weights);
     const uint8x8_t quads = vpadd_u8(vpadd_u8(vget_low_u8(low), vget_high_u8(low)),
                                      vpadd_u8(vget_low_u8(high), vget_high_u8(high)));
     const uint8x8_t sums = vpadd_u8(quads, quads);
@@ -119,6 +121,18 @@ struct Neon {
 #endif
 
   static constexpr bool kGathers = true;
+
+  // On 32-bit ARM the compiler counts the bits of a core register by a
+  // call; the vector unit counts each byte's, and two widening pairwise
+  // adds sum them.
+  static int count(Mask m) {
+#if defined(__aarch64__)
+    return __builtin_popcountll(m);
+#else
+    const uint8x8_t bytes = vcnt_u8(vreinterpret_u8_u32(vdup_n_u32(m)));
+    return static_cast<int>(vget_lane_u32(vpaddl_u16(vpaddl_u8(bytes)), 0));
+#endif
+  }
 
   // Eight bytes at a time: each shuffled by its keep bits (a table lookup
   // of eight indices into eight bytes) and stored whole, the next eight
@@ -157,21 +171,29 @@ struct Neon {
     // compute every address of sixteen loads and stores anew).
     const char* next_from = from;
     char* next_to = to;
-    Vector least = splat(static_cast<char>(0xFF));
+    Vector least;
     for (int i = 0; i < 4; ++i) {
       uint8x16x2_t both;
       asm("vld1.8 %h0, [%1]!\n\tvst1.8 %h0, [%2]!"
           : "=&w"(both), "+r"(next_from), "+r"(next_to),
             "=m"(*reinterpret_cast<char(*)[32]>(to + 32 * i))
           : "m"(*reinterpret_cast<const char(*)[32]>(from + 32 * i)));
-      least = vminq_u8(least, vminq_u8(both.val[0], both.val[1]));
+      const Vector lesser = vminq_u8(both.val[0], both.val[1]);
+      least = i == 0 ? lesser : vminq_u8(least, lesser);
     }
-    if (!any(vcleq_u8(least, splat(kEndMark)))) return true;
-    Vector found = is_end(load(from));
-    for (int i = 16; i < 128; i += 16) found = vorrq_u8(found, is_end(load(from + i)));
-    return !any(found);
+    return !any(vcleq_u8(least, splat(kEndMark))) || !any_end_in(from);
 #endif
   }
+
+#if !defined(__aarch64__)
+  // Apart, so that the compiler does not make the addresses of these
+  // loads ahead in the copying loop, where they are seldom wanted.
+  [[gnu::noinline]] static bool any_end_in(const char* from) {
+    Vector found = is_end(load(from));
+    for (int i = 16; i < 128; i += 16) found = vorrq_u8(found, is_end(load(from + i)));
+    return any(found);
+  }
+#endif
 
 #if defined(__aarch64__)
   static constexpr uint8x16x2_t kEndsTable = {{

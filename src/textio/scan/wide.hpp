@@ -22,7 +22,8 @@
 //   V::copy128_clear(to, from)     copies from[0..127] and says whether none
 //                                  of them is an LF or an end mark (when one
 //                                  is, the caller writes over what was copied)
-//   V::kGathers                    whether the set has gather() below
+//   V::kGathers                    whether the set has gather() and count()
+//   V::count(m)                    how many bits of a mask are set
 //   V::gather(p, keep, out)        writes the bytes of p[0..kWidth) that `keep`
 //                                  has a bit for, in order, at `out`, and gives
 //                                  their end (it may store a few bytes past it);
@@ -164,20 +165,9 @@ inline const char* go_dense() { return &kDenseTag; }
 // way, whatever the number of lines.
 constexpr int kManyLines = 6;
 
-// How many bits are set, at the mask's own width (a 64-bit count on a
-// 32-bit processor is a call).
-template <class Mask>
-inline int count(Mask m) {
-  if constexpr (sizeof(Mask) == 8) {
-    return __builtin_popcountll(m);
-  } else {
-    return __builtin_popcount(m);
-  }
-}
-
-template <class Mask>
-inline bool many_lines(Mask ends) {
-  return count(ends) >= kManyLines;
+template <class V>
+inline bool many_lines(typename V::Mask ends) {
+  return V::count(ends) >= kManyLines;
 }
 
 // The n lowest bits: none for n of 0 or less, all from the width on.
@@ -285,7 +275,7 @@ inline const char* trim_lines(typename V::Mask ends, const char* window, const c
           // are left in this one after this line, the rest go the dense
           // way. (Counted with this line's own end still among them, so
           // that clearing it stays the loop's last step.)
-          if (count(ends) > kManyLines) {
+          if (V::count(ends) > kManyLines) {
             kept = lf + 1 + kDropped;
             return go_dense();
           }
@@ -341,7 +331,7 @@ Trimmed wide_trim(const char* begin, const char* end, char* out, std::size_t& wa
           window += kWidth;
           if (window > last) break;
           ends = ends_in<V>(window);
-          if (!many_lines(ends)) break;
+          if (!many_lines<V>(ends)) break;
         }
         if (refused) {
           stop = trim_lines<V>(ends, window, kept, shift);
