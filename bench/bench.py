@@ -16,8 +16,8 @@ memory. --instructions counts instructions with callgrind instead, for each
 scan path; with --emulator, the guest instructions qemu-user executes
 (-singlestep -d exec,nochain logs one line per instruction; a run on empty
 input is subtracted), the same counter for every processor, and within 2%
-of callgrind on x86 (there with -cpu max). --wine times the Windows programs (the win32 and win64 presets,
-built with their tests) under Wine against the Win32 floor built beside
+of callgrind on x86 (there with -cpu max). --wine times the Windows
+programs (the win32 and win64 presets, built with their tests) under Wine against the Win32 floor built beside
 them (bench/win32-floor.cpp: the same 4,096-byte ReadFile and WriteFile
 calls, nothing else), on typical text into a pipe, in a Wine prefix of its
 own with one Wine server for the whole run.
@@ -167,9 +167,9 @@ def count_instructions(args):
         emulator = shlex.split(args.emulator)
         if emulator[0].startswith("qemu-x86_64") or emulator[0].startswith("qemu-i386"):
             emulator += ["-cpu", "max"]
-        empty = os.path.join(tempfile.mkdtemp(), "empty")
-        open(empty, "wb").close()
-        start_up = {p: guest_instructions(emulator, [cmd, "GO"], empty) for p, cmd in programs.items()}
+        with tempfile.NamedTemporaryFile() as empty:  # a file, as the corpora are
+            start_up = {p: guest_instructions(emulator, [cmd, "GO"], empty.name)
+                        for p, cmd in programs.items()}
         count = lambda p, cmd, path: guest_instructions(emulator, [cmd, "GO"], path) - start_up[p]
         counter = "%s guest instruction counts, start-up subtracted" % " ".join(emulator)
     else:

@@ -15,7 +15,7 @@ function(zorezoru_sign file)
   endif()
   set(signer ${CPACK_ZOREZORU_OSSLSIGNCODE} sign -h sha256 -n ${CPACK_PACKAGE_NAME}
       -time $ENV{SOURCE_DATE_EPOCH})
-  if(CPACK_ZOREZORU_SIGN_CERT MATCHES "\\.(p12|pfx)$")
+  if(CPACK_ZOREZORU_SIGN_PKCS12)
     list(APPEND signer -pkcs12 ${CPACK_ZOREZORU_SIGN_CERT})
   else()
     list(APPEND signer -certs ${CPACK_ZOREZORU_SIGN_CERT} -key ${CPACK_ZOREZORU_SIGN_KEY})

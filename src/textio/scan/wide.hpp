@@ -15,8 +15,9 @@
 //                                  byte-to-bit instruction, lets a load that
 //                                  deals bytes out to four vectors and a few
 //                                  shifts do it for a whole window)
-//   V::is_end(v)                   all ones in each lane that is an LF or an
-//                                  end mark
+//   V::is_end(v)                   the top bit set (all ones, on x86) in each
+//                                  lane that is an LF or an end mark, and
+//                                  none in any other
 //   V::none128(p, needle)          whether none of p[0..127] equals it
 //   V::copy32(to, from)            32 bytes
 //   V::copy128_clear(to, from)     copies from[0..127] and says whether none
