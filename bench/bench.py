@@ -157,7 +157,7 @@ def count_instructions(args):
     """Instructions per input byte and per line, for every corpus and every
     scan path the build has (the programs built for one path each)."""
     tests = os.path.join(os.path.dirname(os.path.abspath(args.program)), "tests")
-    programs = {p: os.path.join(tests, "zorezoru-" + p) for p in ("plain", "sse2", "avx2", "neon")}
+    programs = {p: os.path.join(tests, "zorezoru-" + p) for p in ("plain", "sse2", "avx2", "avx512", "neon")}
     programs = {p: cmd for p, cmd in programs.items() if os.path.exists(cmd)}
     size = args.size_kib << 10 if args.size_kib else args.size_mib << 20
     paths = corpora(size)

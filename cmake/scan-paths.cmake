@@ -2,7 +2,7 @@
 # instruction set, and the program picks one at run time from what the
 # processor has. Nothing else is built for more than the target's baseline.
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i.86)$")
-  set(ZOREZORU_SCAN_PATHS plain sse2 avx2)
+  set(ZOREZORU_SCAN_PATHS plain sse2 avx2 avx512)
 elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|armv7l)$")
   set(ZOREZORU_SCAN_PATHS plain neon)
 else()
@@ -23,7 +23,7 @@ function(zorezoru_add_wide_scan_paths target)
   if(NOT "avx2" IN_LIST ZOREZORU_SCAN_PATHS)
     return()
   endif()
-  target_sources(${target} PRIVATE ${scan}/sse2.cpp ${scan}/avx2.cpp)
+  target_sources(${target} PRIVATE ${scan}/sse2.cpp ${scan}/avx2.cpp ${scan}/avx512.cpp)
   # GCC clears the target of every tzcnt against a false dependency that
   # the line loop never has (the register was just written in the same
   # iteration): one instruction per line saved.
@@ -32,5 +32,7 @@ function(zorezoru_add_wide_scan_paths target)
     "-msse2;${line_loop_tuning}")
   set_source_files_properties(${scan}/avx2.cpp PROPERTIES COMPILE_OPTIONS
     "-mavx2;-mbmi;-mbmi2;-mpopcnt;${line_loop_tuning}")
+  set_source_files_properties(${scan}/avx512.cpp PROPERTIES COMPILE_OPTIONS
+    "-mavx512f;-mavx512bw;-mavx512vbmi;-mavx512vbmi2;-mpopcnt;${line_loop_tuning}")
   target_compile_definitions(${target} PRIVATE ZOREZORU_SCAN_X86)
 endfunction()

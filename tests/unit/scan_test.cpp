@@ -22,6 +22,21 @@ struct Outcome {
   }
 };
 
+// Shown with its control bytes spelled out, when two differ.
+void PrintTo(const Outcome& outcome, std::ostream* os) {
+  *os << "wanted " << outcome.wanted << ", \"";
+  for (const char c : outcome.out) {
+    if (c == '\n') {
+      *os << "\\n";
+    } else if (c == '\r') {
+      *os << "\\r";
+    } else {
+      *os << c;
+    }
+  }
+  *os << "\"";
+}
+
 Outcome trim(const Loops& loops, const char* begin, const char* end, std::size_t wanted) {
   std::vector<char> out(2 * static_cast<std::size_t>(end - begin) + kSlack, '#');
   const Trimmed trimmed = loops.trim(begin, end, out.data(), wanted);

@@ -5,12 +5,33 @@
 #if defined(ZOREZORU_SCAN_NEON) && !defined(__aarch64__)
 #include <sys/auxv.h>
 #endif
+#if defined(ZOREZORU_SCAN_X86)
+#include <cpuid.h>
+#endif
 
 namespace zorezoru::textio::scan {
 
 namespace {
 
 const Loops* in_use = nullptr;
+
+#if defined(ZOREZORU_SCAN_X86)
+// XCR0, where the system lets programs read it (CPUID leaf 1's OSXSAVE);
+// else none of the state it would report is saved.
+std::uint64_t xcr0() {
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0 || (ecx & bit_OSXSAVE) == 0) return 0;
+  std::uint32_t low = 0, high = 0;
+  asm volatile("xgetbv" : "=a"(low), "=d"(high) : "c"(0));  // (no XSAVE needed to build)
+  return std::uint64_t{high} << 32 | low;
+}
+
+bool avx512_here() {
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) == 0) return false;
+  return __builtin_cpu_supports("popcnt") && avx512_in_cpuid(ebx, ecx, xcr0());
+}
+#endif
 
 }  // namespace
 
@@ -20,6 +41,8 @@ const char* name(Path path) {
       return "sse2";
     case Path::avx2:
       return "avx2";
+    case Path::avx512:
+      return "avx512";
     case Path::neon:
       return "neon";
     case Path::plain:
@@ -39,9 +62,12 @@ bool available(Path path) {
       // AVX2 here includes the operating system saving its registers.
       return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
              __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+    case Path::avx512:
+      return avx512_here();
 #else
     case Path::sse2:
     case Path::avx2:
+    case Path::avx512:
       return false;
 #endif
 #if defined(ZOREZORU_SCAN_NEON) && defined(__aarch64__)
@@ -63,6 +89,16 @@ bool neon_in_hwcap(unsigned long hwcap) {
   return (hwcap & kHwcapNeon) != 0;
 }
 
+bool avx512_in_cpuid(std::uint32_t leaf7_ebx, std::uint32_t leaf7_ecx, std::uint64_t xcr0) {
+  constexpr std::uint32_t kF = 1u << 16, kBw = 1u << 30;      // in EBX
+  constexpr std::uint32_t kVbmi = 1u << 1, kVbmi2 = 1u << 6;  // in ECX
+  // SSE and YMM (bits 1, 2), then the mask registers, the upper halves of
+  // ZMM0-15 and ZMM16-31 (bits 5, 6, 7).
+  constexpr std::uint64_t kSaved = 0xE6;
+  return (leaf7_ebx & (kF | kBw)) == (kF | kBw) && (leaf7_ecx & (kVbmi | kVbmi2)) == (kVbmi | kVbmi2) &&
+         (xcr0 & kSaved) == kSaved;
+}
+
 const Loops& loops(Path path) {
   switch (path) {
 #if defined(ZOREZORU_SCAN_X86)
@@ -70,6 +106,8 @@ const Loops& loops(Path path) {
       return sse2::kLoops;
     case Path::avx2:
       return avx2::kLoops;
+    case Path::avx512:
+      return avx512::kLoops;
 #endif
 #if defined(ZOREZORU_SCAN_NEON)
     case Path::neon:

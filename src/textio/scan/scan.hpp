@@ -1,7 +1,7 @@
 // The byte loops over one input block: finding the 0x1A end mark, and
 // trimming the block's lines into the output. These are where the tool
 // spends its time, so each comes once per instruction set (plain C++ with
-// the C library's memchr, SSE2, AVX2, NEON), all with one meaning, and one
+// the C library's memchr, SSE2, AVX2, AVX-512, NEON), all with one meaning, and one
 // of them is chosen for the whole run (choose.cpp).
 #pragma once
 
@@ -47,9 +47,9 @@ struct Loops {
 };
 
 // From the narrowest to the widest of each processor family.
-enum class Path : std::uint8_t { plain, sse2, avx2, neon };
+enum class Path : std::uint8_t { plain, sse2, avx2, avx512, neon };
 
-inline constexpr Path kPaths[] = {Path::plain, Path::sse2, Path::avx2, Path::neon};
+inline constexpr Path kPaths[] = {Path::plain, Path::sse2, Path::avx2, Path::avx512, Path::neon};
 
 const char* name(Path path);
 
@@ -59,6 +59,12 @@ bool available(Path path);
 // What a 32-bit ARM kernel reports of NEON in its hardware capabilities
 // (getauxval(AT_HWCAP)), which the chooser reads there.
 bool neon_in_hwcap(unsigned long hwcap);
+
+// What an x86 processor and its system report of the AVX-512 that path
+// uses: CPUID leaf 7's EBX and ECX, and XCR0 (zero where the system does
+// not enable XGETBV), which must show the system saving the mask and ZMM
+// registers.
+bool avx512_in_cpuid(std::uint32_t leaf7_ebx, std::uint32_t leaf7_ecx, std::uint64_t xcr0);
 
 // The loops of a path that is available.
 const Loops& loops(Path path);
@@ -77,6 +83,9 @@ namespace sse2 {
 extern const Loops kLoops;
 }
 namespace avx2 {
+extern const Loops kLoops;
+}
+namespace avx512 {
 extern const Loops kLoops;
 }
 namespace neon {

@@ -1,0 +1,345 @@
+// The line loop on AVX-512 (F, BW, VBMI, VBMI2): no loop over lines at all.
+// Each window of 64 bytes gets a mask of the bytes to keep, and one
+// compress instruction gathers them to the output, so a window costs the
+// same whether it holds one line or twenty. Built with those sets enabled
+// for this file alone, and chosen only where the processor has them and the
+// system saves their registers.
+//
+// The masks of a window at p, bit i for byte p[i]:
+//   lfs        p[i] is an LF
+//   ends       p[i] ends a line: an LF, or a CR with an LF at p[i + 1]
+//   starts     p[i] is one of its line's first two bytes: p[i - 1] or
+//              p[i - 2] is an LF (in a block's first window, the bytes
+//              still wanted of the line before stand in for these)
+//   keep       ~starts | ends: a line's first two bytes go unless they end
+//              it (a line of "a" CR LF keeps its CR LF, one of "" LF its LF)
+//   lone       lfs whose p[i - 1] is no CR: each goes out as CR LF
+// Comparing at p - 2, p - 1 and p + 1 reads the neighbours of every byte
+// from memory, so nothing has to be carried from one window to the next.
+//
+// A lone LF needs a byte more than it takes. Mostly it lends itself: the
+// byte after it starts the next line and is left out, so the LF's place
+// takes a CR and the next byte's place the LF. Where the next byte is not
+// left out (an empty line after it) or past the window, each byte is paired
+// with a CR and the pairs compressed, the CR kept only before lone LFs.
+//
+// Vectors live in registers, never in the stack frame: the Windows
+// compilers do not align a frame to 64 bytes, and a spilled vector there
+// would be stored with an instruction that requires it.
+#include <immintrin.h>
+
+#include <type_traits>
+
+#include "textio/scan/scan.hpp"
+
+namespace zorezoru::textio::scan::avx512 {
+
+namespace {  // NOLINT: internal linkage, as for every path's loops
+
+using Mask = std::uint64_t;
+
+constexpr int kWidth = 64;
+
+inline __m512i load(const char* p) { return _mm512_loadu_si512(p); }
+
+inline Mask equal(__m512i bytes, char byte) {
+  return _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(byte));
+}
+
+inline Mask at(const char* p, char byte) { return equal(load(p), byte); }
+
+inline std::size_t count(Mask m) {
+#if defined(__x86_64__)
+  return static_cast<std::size_t>(_mm_popcnt_u64(m));
+#else
+  return static_cast<std::size_t>(_mm_popcnt_u32(static_cast<std::uint32_t>(m)) +
+                                  _mm_popcnt_u32(static_cast<std::uint32_t>(m >> 32)));
+#endif
+}
+
+// The n lowest bits, n from 0 to 64.
+inline Mask below(std::size_t n) { return n >= kWidth ? ~Mask{0} : (Mask{1} << n) - 1; }
+
+struct Window {
+  __m512i bytes;
+  __mmask64 ends;
+  __mmask64 keep;
+  __mmask64 lone;
+};
+
+// The masks of the window at p. A whole window (kWhole) has a byte of the
+// block after it; any other window's first `size` bytes are the block's,
+// the rest ignored. In a block's first window (kFirst), `wanted` says how
+// many of its bytes are the current line's first ones.
+//
+// (Written with the mask registers' own operations, and compares under a
+// mask for the ANDs they can take, so that the masks stay in those
+// registers.)
+template <bool kFirst, bool kWhole>
+inline Window window_at(const char* p, std::size_t size, std::size_t wanted) {
+  const __m512i lf = _mm512_set1_epi8('\n');
+  const __m512i cr = _mm512_set1_epi8('\r');
+  const __mmask64 valid = kWhole ? ~Mask{0} : below(size);
+  const __m512i bytes = load(p);
+  const __m512i before = load(p - 1);
+  const __mmask64 lfs = _mm512_mask_cmpeq_epi8_mask(valid, bytes, lf);
+  // (A CR last in the block is no CR LF's: the stream settles those.)
+  const __mmask64 crs = _mm512_mask_cmpeq_epi8_mask(kWhole ? ~Mask{0} : below(size - 1), bytes, cr);
+  const __mmask64 ends = _kor_mask64(lfs, _mm512_mask_cmpeq_epi8_mask(crs, load(p + 1), lf));
+  const __mmask64 lone = _mm512_mask_cmpneq_epi8_mask(lfs, before, cr);
+  __mmask64 not_starts;  // ~starts
+  if constexpr (kFirst) {
+    const Mask line_starts = lfs << 1 | (wanted == kDropped ? 1 : 0);
+    not_starts = ~(line_starts | line_starts << 1 | (wanted != 0 ? 1 : 0));
+  } else {
+    not_starts = _mm512_mask_cmpneq_epi8_mask(_mm512_cmpneq_epi8_mask(before, lf), load(p - 2), lf);
+  }
+  __mmask64 keep = _kor_mask64(not_starts, ends);
+  if constexpr (!kWhole) keep = _kand_mask64(keep, valid);
+  return {bytes, ends, keep, lone};
+}
+
+// Writes the kept bytes in order, and gives their end. (The whole vector is
+// stored: the output has room past its end.)
+inline char* put(__m512i bytes, Mask keep, char* out) {
+  _mm512_storeu_si512(out, _mm512_mask_compress_epi8(bytes, keep, bytes));
+  return out + count(keep);
+}
+
+// For each pair of bytes 2j, 2j + 1 of one half of a window's pairs: lane
+// 64 + j of the second operand, then lane j of the first.
+struct Pairing {
+  alignas(64) unsigned char low[64];
+  alignas(64) unsigned char high[64];
+};
+
+constexpr Pairing make_pairing() {
+  Pairing table{};
+  for (int j = 0; j < 32; ++j) {
+    table.low[2 * j] = static_cast<unsigned char>(64 + j);
+    table.low[2 * j + 1] = static_cast<unsigned char>(j);
+    table.high[2 * j] = static_cast<unsigned char>(96 + j);
+    table.high[2 * j + 1] = static_cast<unsigned char>(32 + j);
+  }
+  return table;
+}
+
+constexpr Pairing kPairing = make_pairing();
+
+// The kept bytes with a CR before each lone LF: every byte paired with a CR
+// before it, kept where the byte is kept, the CR where the byte is a lone
+// LF; 128 pairs' bytes in two halves.
+inline char* put_with_crs(const Window& w, char* out) {
+  const __m512i crs = _mm512_set1_epi8('\r');
+  const __m512i keep = _mm512_movm_epi8(w.keep);
+  const __m512i lone = _mm512_movm_epi8(w.lone);
+  const auto half = [&](const unsigned char* order, char* to) {
+    const __m512i index = _mm512_load_si512(order);
+    const __m512i pairs = _mm512_permutex2var_epi8(w.bytes, index, crs);
+    const Mask kept = _mm512_movepi8_mask(_mm512_permutex2var_epi8(keep, index, lone));
+    return put(pairs, kept, to);
+  };
+  out = half(kPairing.low, out);
+  out = half(kPairing.high, out);
+  return out;
+}
+
+// A window whose lone LFs (some) each lend the byte after them, when that
+// byte is one left out and lies in the window; else put_with_crs.
+inline char* put_lone(Window w, char* out) {
+  const __mmask64 after = _kshiftli_mask64(w.lone, 1);
+  if (!_ktestz_mask64_u8(after, w.ends)) return put_with_crs(w, out);
+  __m512i bytes = _mm512_mask_mov_epi8(w.bytes, w.lone, _mm512_set1_epi8('\r'));
+  bytes = _mm512_mask_mov_epi8(bytes, after, _mm512_set1_epi8('\n'));
+  out = put(bytes, _kor_mask64(w.keep, after), out);
+  *out = '\n';  // the last byte's LF, if it is a lone one
+  return out + (w.lone >> (kWidth - 1));
+}
+
+// The first `size` bytes at p, the last of the block or those before an end
+// mark.
+template <bool kFirst>
+inline char* put_part(const char* p, std::size_t size, std::size_t wanted, char* out) {
+  return put_with_crs(window_at<kFirst, false>(p, size, wanted), out);
+}
+
+// How many bytes of its line are still to leave out after [begin, end),
+// which began with `wanted` still to go.
+inline std::size_t wanted_after(const char* begin, const char* end, std::size_t wanted) {
+  const std::size_t size = static_cast<std::size_t>(end - begin);
+  if (size >= 1 && end[-1] == '\n') return kDropped;
+  if (size >= 2) return end[-2] == '\n' ? 1 : 0;
+  return wanted > size ? wanted - size : 0;
+}
+
+const char* avx512_find(const char* p, const char* end, char byte) {
+  const __m512i needle = _mm512_set1_epi8(byte);
+  for (; p < end; p += kWidth) {
+    const Mask hits = _mm512_cmpeq_epi8_mask(load(p), needle);
+    if (hits != 0) {
+      const char* hit = p + __builtin_ctzll(hits);
+      return hit < end ? hit : end;  // a hit in the slack is no hit
+    }
+  }
+  return end;
+}
+
+// Copies from p, 256 bytes a step while no byte of them can be an LF, a CR
+// or an end mark (all below 0x1B), and gives where it stopped. Inside a
+// long line every byte is kept as it is: bytes copied before one of those
+// are found are written again, the same, by the window that holds it.
+inline const char* copy_clear(const char* p, const char* end, char*& out) {
+  const __m512i lowest_text = _mm512_set1_epi8(0x1B);
+  // The line keeps its place relative to the input: one index serves
+  // loads and stores.
+  const std::uintptr_t shift = reinterpret_cast<std::uintptr_t>(out) - reinterpret_cast<std::uintptr_t>(p);
+  const auto to = [shift](const char* from) {
+    return reinterpret_cast<char*>(reinterpret_cast<std::uintptr_t>(from) + shift);
+  };
+  while (end - p >= 4 * kWidth) {
+    __m512i least = load(p);
+    _mm512_storeu_si512(to(p), least);
+    for (int i = kWidth; i < 4 * kWidth; i += kWidth) {
+      const __m512i bytes = load(p + i);
+      _mm512_storeu_si512(to(p + i), bytes);
+      least = _mm512_min_epu8(least, bytes);
+    }
+    if (_mm512_cmplt_epu8_mask(least, lowest_text) != 0) break;
+    p += 4 * kWidth;
+  }
+  out = to(p);
+  return p;
+}
+
+// The whole windows from p up to `last`, while each is a common one: no
+// end mark, a byte left out (so not inside a long line), and each lone LF
+// followed by a byte left out (so put_lone lends it); stops at the first
+// that is not, with p at it and nothing of it written. These are nearly all
+// windows of text, and the compiler keeps neither the masks in their
+// registers nor the loads in the compares, so the loop is written out:
+// window_at's masks, put_lone's loan, then put.
+inline void put_common(const char*& p, char*& out, std::uintptr_t last) {
+  const __m512i lf = _mm512_set1_epi8('\n');
+  const __m512i cr = _mm512_set1_epi8('\r');
+  const __m512i mark = _mm512_set1_epi8(kEndMark);
+  const __m512i lf_to_cr = _mm512_set1_epi8('\r' - '\n');
+  __m512i bytes, before, kept;
+  __mmask64 lfs, crs, odd, lone, keep, after;
+  std::uintptr_t n;
+#if defined(__x86_64__)
+#define ZOREZORU_COUNT_KEEP "kmovq %[keep], %[n]\n\t" \
+                            "popcnt %[n], %[n]\n\t" \
+                            "add %[n], %[out]\n\t"
+#else  // no 64-bit moves from a mask register: two halves
+#define ZOREZORU_COUNT_KEEP "kmovd %[keep], %[n]\n\t" \
+                            "popcnt %[n], %[n]\n\t" \
+                            "add %[n], %[out]\n\t" \
+                            "kshiftrq $32, %[keep], %[keep]\n\t" \
+                            "kmovd %[keep], %[n]\n\t" \
+                            "popcnt %[n], %[n]\n\t" \
+                            "add %[n], %[out]\n\t"
+#endif
+  asm volatile(
+      "cmp %[last], %[p]\n\t"
+      "ja 9f\n\t"
+      ".p2align 4\n"
+      "1:\n\t"
+      "vmovdqu64 (%[p]), %[bytes]\n\t"
+      "vmovdqu64 -1(%[p]), %[before]\n\t"
+      "vpcmpeqb %[lf], %[bytes], %[lfs]\n\t"
+      "vpcmpeqb %[mark], %[bytes], %[odd]\n\t"
+      "vpcmpneqb %[cr], %[before], %[lone]%{%[lfs]%}\n\t"
+      // ends: LFs, and CRs with an LF after them
+      "vpcmpeqb %[cr], %[bytes], %[crs]\n\t"
+      "vpcmpeqb 1(%[p]), %[lf], %[crs]%{%[crs]%}\n\t"
+      "korq %[crs], %[lfs], %[lfs]\n\t"
+      // keep: no LF one or two bytes before, or an end
+      "vpcmpneqb %[lf], %[before], %[keep]\n\t"
+      "vpcmpneqb -2(%[p]), %[lf], %[keep]%{%[keep]%}\n\t"
+      "korq %[lfs], %[keep], %[keep]\n\t"
+      "kortestq %[lone], %[odd]\n\t"
+      "jnz 3f\n\t"
+      "kortestq %[keep], %[keep]\n\t"
+      "jc 9f\n"
+      "2:\n\t"
+      "vpcompressb %[bytes], %[kept]%{%[keep]%}%{z%}\n\t"
+      "vmovdqu64 %[kept], (%[out])\n\t"
+      ZOREZORU_COUNT_KEEP
+      "add $64, %[p]\n\t"
+      "cmp %[last], %[p]\n\t"
+      "jbe 1b\n\t"
+      "jmp 9f\n"
+      // Lone LFs, or an end mark
+      "3:\n\t"
+      "ktestq %[odd], %[odd]\n\t"
+      "jnz 9f\n\t"
+      // each lone LF's next byte in the window, and left out
+      "knotq %[keep], %[after]\n\t"
+      "kshiftrq $1, %[after], %[after]\n\t"
+      "ktestq %[lone], %[after]\n\t"  // CF: no lone LF outside `after`
+      "jnc 9f\n\t"
+      // the LF's place takes a CR, the next one the LF (from `before`)
+      "kshiftlq $1, %[lone], %[after]\n\t"
+      "korq %[after], %[keep], %[keep]\n\t"
+      "vpaddb %[lf_to_cr], %[bytes], %[bytes]%{%[lone]%}\n\t"
+      "vmovdqu8 %[before], %[bytes]%{%[after]%}\n\t"
+      "jmp 2b\n"
+      "9:"
+      : [p] "+r"(p), [out] "+r"(out), [n] "=&r"(n), [bytes] "=&v"(bytes),
+        [before] "=&v"(before), [kept] "=&v"(kept), [lfs] "=&Yk"(lfs), [crs] "=&Yk"(crs),
+        [odd] "=&k"(odd), [lone] "=&Yk"(lone), [keep] "=&Yk"(keep), [after] "=&Yk"(after)
+      : [last] "r"(last), [lf] "v"(lf), [cr] "v"(cr), [mark] "v"(mark), [lf_to_cr] "v"(lf_to_cr)
+      : "cc", "memory");
+#undef ZOREZORU_COUNT_KEEP
+}
+
+Trimmed avx512_trim(const char* begin, const char* end, char* out, std::size_t& wanted) {
+  const char* p = begin;
+  const char* stop = end;  // the end of what is read: `end`, or an end mark
+  // The last whole window (as a number: it may lie before `begin`).
+  const std::uintptr_t last = reinterpret_cast<std::uintptr_t>(end) - (kWidth + 1);
+  auto whole = [&](auto first) {
+    const Window w = window_at<decltype(first)::value, true>(p, kWidth, wanted);
+    const __mmask64 marks = equal(w.bytes, kEndMark);
+    if (__builtin_expect(_kortestz_mask64_u8(w.lone, marks), 1)) {
+      out = put(w.bytes, w.keep, out);
+      // Every byte kept, and none ends a line: the window may be inside a
+      // long line.
+      if (__builtin_expect(_kortestc_mask64_u8(w.keep, w.keep), 0) &&
+          _kortestz_mask64_u8(w.ends, w.ends)) {
+        p = copy_clear(p + kWidth, end, out) - kWidth;
+      }
+      p += kWidth;
+      return true;
+    }
+    if (!_ktestz_mask64_u8(marks, marks)) return false;
+    out = put_lone(w, out);
+    p += kWidth;
+    return true;
+  };
+  auto part = [&](auto first) {
+    std::size_t size = static_cast<std::size_t>(end - p);
+    const Mask marks = equal(load(p), kEndMark) & below(size);
+    if (marks != 0) {
+      size = static_cast<std::size_t>(__builtin_ctzll(marks));
+      stop = p + size;
+    }
+    out = put_part<decltype(first)::value>(p, size, wanted, out);
+  };
+  if (reinterpret_cast<std::uintptr_t>(p) > last || !whole(std::true_type{})) {
+    part(std::true_type{});
+  } else {
+    do {
+      put_common(p, out, last);
+    } while (reinterpret_cast<std::uintptr_t>(p) <= last && whole(std::false_type{}));
+    part(std::false_type{});
+  }
+  wanted = wanted_after(begin, stop, wanted);
+  return {out, stop};
+}
+
+}  // namespace
+
+const Loops kLoops = {avx512_find, avx512_trim};
+
+}  // namespace zorezoru::textio::scan::avx512
