@@ -101,5 +101,27 @@ TEST(Scan, NeonIsReadFromItsBitOfTheHardwareCapabilities) {
   EXPECT_FALSE(neon_in_hwcap(~(1ul << 12)));
 }
 
+TEST(Scan, Avx512NeedsItsFourSetsAndTheSystemSavingTheirRegisters) {
+  // CPUID leaf 7: F is EBX bit 16, BW bit 30; VBMI is ECX bit 1, VBMI2 bit
+  // 6. XCR0: SSE, YMM, the mask registers and both halves of ZMM state.
+  constexpr std::uint32_t kEbx = 1u << 16 | 1u << 30, kEcx = 1u << 1 | 1u << 6;
+  constexpr std::uint64_t kXcr0 = 0xE7;  // with x87
+  EXPECT_TRUE(avx512_in_cpuid(kEbx, kEcx, kXcr0));
+  EXPECT_TRUE(avx512_in_cpuid(~0u, ~0u, ~std::uint64_t{0}));
+  for (const std::uint32_t bit : {1u << 16, 1u << 30}) {
+    EXPECT_FALSE(avx512_in_cpuid(kEbx & ~bit, kEcx, kXcr0)) << std::hex << bit;
+  }
+  for (const std::uint32_t bit : {1u << 1, 1u << 6}) {
+    EXPECT_FALSE(avx512_in_cpuid(kEbx, kEcx & ~bit, kXcr0)) << std::hex << bit;
+  }
+  // A system that saves YMM but not the rest (as where AVX-512 is turned
+  // off), or saves nothing it tells of (no XGETBV: zero).
+  for (const std::uint64_t bit : {0x2, 0x4, 0x20, 0x40, 0x80}) {
+    EXPECT_FALSE(avx512_in_cpuid(kEbx, kEcx, kXcr0 & ~bit)) << std::hex << bit;
+  }
+  EXPECT_FALSE(avx512_in_cpuid(kEbx, kEcx, 0x7));
+  EXPECT_FALSE(avx512_in_cpuid(kEbx, kEcx, 0));
+}
+
 }  // namespace
 }  // namespace zorezoru::textio::scan

@@ -3,7 +3,8 @@
 machine that imports nothing beyond the system's own DLLs, with ASLR and
 DEP (and high-entropy ASLR on x86-64), stack protector checks in the
 program's own code and the entry that seeds their guard, no link time, a
-version resource that names it, and a manifest that asks for no elevation.
+version resource that names it, a manifest that asks for no elevation, and
+no 32- or 64-byte vector kept in a stack frame that is not aligned for it.
 Reads the image with pefile, which Debian has for its own /usr/bin/python3,
 and its code with the target's objdump.
 
@@ -42,6 +43,27 @@ def protected_functions(objdump, program):
     return sorted(protected), entry_name and entry_name.group(1)
 
 
+def unaligned_vector_frames(objdump, program):
+    """Functions that store or load a YMM or ZMM register in their stack
+    frame without first aligning the stack to 64 bytes. The compiler
+    aligns the frame of no Windows program beyond 16 bytes by itself (on
+    x86-64 it cannot), so such a slot may lie across any boundary, and an
+    instruction that requires alignment would fault there."""
+    listing = subprocess.run([objdump, "-d", "--no-show-raw-insn", program],
+                             capture_output=True, text=True, check=True).stdout
+    faulty, function, aligned = set(), None, False
+    for line in listing.splitlines():
+        start = re.match(r"^[0-9a-f]+ <(.+)>:$", line)
+        if start:
+            function, aligned = start.group(1), False
+        elif re.search(r"\band\s+\$0xffffffc0,%[er]sp", line):
+            aligned = True
+        elif (re.search(r"%[yz]mm", line) and re.search(r"\(%[er][sb]p\b", line)
+              and "broadcast" not in line and not aligned):  # (a broadcast reads one element)
+            faulty.add(function)
+    return sorted(faulty)
+
+
 def main():
     program, wanted_machine, version, objdump = sys.argv[1:5]
     image = pefile.PE(program)
@@ -65,6 +87,9 @@ def main():
     if not protected:
         faults.append("no stack protector check in the program's own code")
     expect("entry point", entry, "_zorezoru_start" if not wide else "zorezoru_start")
+
+    expect("functions with YMM or ZMM slots in an unaligned frame",
+           unaligned_vector_frames(objdump, program), [])
 
     flags = image.OPTIONAL_HEADER.DllCharacteristics
     wanted = ["DYNAMIC_BASE", "NX_COMPAT"] + (["HIGH_ENTROPY_VA"] if wide else [])

@@ -46,8 +46,6 @@ inline Mask equal(__m512i bytes, char byte) {
   return _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(byte));
 }
 
-inline Mask at(const char* p, char byte) { return equal(load(p), byte); }
-
 inline std::size_t count(Mask m) {
 #if defined(__x86_64__)
   return static_cast<std::size_t>(_mm_popcnt_u64(m));
