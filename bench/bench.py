@@ -3,6 +3,7 @@
 
     bench/bench.py [--program build/zorezoru] [--runs 7] [--size-mib 64]
     bench/bench.py --instructions [--size-mib 16]
+    bench/bench.py --instructions --stepped [--size-kib 256]
     bench/bench.py --instructions --emulator qemu-ARCH-static [--program P] [--size-kib 256]
     bench/bench.py --wine [--runs 7] [--size-mib 64]
 
@@ -16,7 +17,12 @@ memory. --instructions counts instructions with callgrind instead, for each
 scan path; with --emulator, the guest instructions qemu-user executes
 (-singlestep -d exec,nochain logs one line per instruction; a run on empty
 input is subtracted), the same counter for every processor, and within 2%
-of callgrind on x86 (there with -cpu max). --wine times the Windows
+of callgrind on x86 (there with -cpu max). valgrind cannot run AVX-512:
+the paths that use it are counted by single-stepping the program under
+ptrace on the real processor (bench/stepcount.c, built on first use; a
+run on empty input subtracted), and --stepped counts every path that way,
+so that they can be compared by one counter. The table says which counter
+gave each figure. --wine times the Windows
 programs (the win32 and win64 presets, built with their tests) under Wine against the Win32 floor built beside
 them (bench/win32-floor.cpp: the same 4,096-byte ReadFile and WriteFile
 calls, nothing else), on typical text into a pipe, in a Wine prefix of its
@@ -122,6 +128,27 @@ def instructions(cmd, path):
     sys.exit("callgrind gave no count for %s" % cmd[0])
 
 
+def stepped_instructions(cmd, path):
+    """Instructions of `cmd < path`, output drained from a pipe, single-
+    stepped on the real processor by bench/stepcount.c."""
+    stepcount = os.path.join(HERE, "cache", "stepcount")
+    source = os.path.join(HERE, "stepcount.c")
+    if not os.path.exists(stepcount) or os.path.getmtime(stepcount) < os.path.getmtime(source):
+        os.makedirs(os.path.dirname(stepcount), exist_ok=True)
+        subprocess.run(["cc", "-O2", "-o", stepcount, source], check=True)
+    with open(path, "rb") as src, tempfile.TemporaryFile() as log:
+        proc = subprocess.Popen([stepcount] + cmd, stdin=src, stdout=subprocess.PIPE, stderr=log)
+        while os.read(proc.stdout.fileno(), 1 << 20):
+            pass
+        proc.wait()
+        proc.stdout.close()
+        log.seek(0)
+        for line in log.read().decode(errors="replace").splitlines():
+            if line.startswith("steps "):
+                return int(line.split()[1])
+    sys.exit("stepcount gave no count for %s" % cmd[0])
+
+
 def guest_instructions(emulator, cmd, path):
     """Guest instructions of `cmd < path` under qemu-user, output drained
     from a pipe: qemu logs a "Trace" line for each one into a FIFO that a
@@ -167,17 +194,26 @@ def count_instructions(args):
         emulator = shlex.split(args.emulator)
         if emulator[0].startswith("qemu-x86_64") or emulator[0].startswith("qemu-i386"):
             emulator += ["-cpu", "max"]
-        with tempfile.NamedTemporaryFile() as empty:  # a file, as the corpora are
-            start_up = {p: guest_instructions(emulator, [cmd, "GO"], empty.name)
-                        for p, cmd in programs.items()}
-        count = lambda p, cmd, path: guest_instructions(emulator, [cmd, "GO"], path) - start_up[p]
+        counters = {p: ("qemu", lambda cmd, path: guest_instructions(emulator, cmd, path))
+                    for p in programs}
         counter = "%s guest instruction counts, start-up subtracted" % " ".join(emulator)
     else:
-        count = lambda p, cmd, path: instructions([cmd, "GO"], path)
-        counter = "callgrind instruction counts"
+        stepped = ("stepped", stepped_instructions)
+        counters = {p: stepped if args.stepped or p == "avx512" else ("callgrind", instructions)
+                    for p in programs}
+        counter = ("single-step counts on this processor, start-up subtracted" if args.stepped
+                   else "callgrind counts; AVX-512 single-stepped on this processor, start-up "
+                   "subtracted")
+    # Start-up is subtracted where the counter is meant for small corpora.
+    start_up = dict.fromkeys(programs, 0)
+    with tempfile.NamedTemporaryFile() as empty:  # a file, as the corpora are
+        for p, cmd in programs.items():
+            if counters[p][0] != "callgrind":
+                start_up[p] = counters[p][1]([cmd, "GO"], empty.name)
+    count = lambda p, cmd, path: counters[p][1]([cmd, "GO"], path) - start_up[p]
     print("program: %s; %s, %d KiB corpora\n" % (args.program, counter, size >> 10))
-    print("| corpus | path | instructions / byte | instructions / line |")
-    print("|---|---|---:|---:|")
+    print("| corpus | path | instructions / byte | instructions / line | counter |")
+    print("|---|---|---:|---:|---|")
     for corpus, path in paths.items():
         size = os.path.getsize(path)
         with open(path, "rb") as f:
@@ -185,7 +221,8 @@ def count_instructions(args):
         for name, program in programs.items():
             n = count(name, program, path)
             per_line = "%.1f" % (n / lines) if lines > 1 else "-"
-            print("| %s | %s | %.3f | %s |" % (corpus, name, n / size, per_line))
+            print("| %s | %s | %.3f | %s | %s |" % (corpus, name, n / size, per_line,
+                                                   counters[name][0]))
 
 
 def time_under_wine(args):
@@ -237,6 +274,8 @@ def main():
                         help="count instructions with callgrind instead of timing")
     parser.add_argument("--emulator",
                         help="with --instructions: count guest instructions under this qemu-user")
+    parser.add_argument("--stepped", action="store_true",
+                        help="with --instructions: single-step every path on this processor")
     parser.add_argument("--size-kib", type=int, help="corpus size in KiB, over --size-mib")
     parser.add_argument("--wine", action="store_true",
                         help="time the Windows programs under Wine against the Win32 floor")

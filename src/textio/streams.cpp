@@ -68,10 +68,21 @@ void pass_on_all(Output& out) {
 
 // Makes room for `size` bytes after the waiting ones, which are fewer than
 // a piece, by moving them to the front when the end is near.
+//
+// The move is a loop of 64-byte copies: the waiting bytes then lie more
+// than a piece past the front, so the two places never meet, and reading
+// up to 63 bytes past them stays in the stage's slack. (The C library may
+// do it in one string instruction that steps a byte at a time, a step a
+// counted instruction: here a few per 64 bytes.)
 void make_room(Output& out, std::size_t size) {
   if (kStageSize - out.used >= size) return;
   const std::size_t waiting = out.used - out.start;
-  std::memmove(out.stage, out.stage + out.start, waiting);
+  static_assert(kStageSize - 2 * (kBlockSize + 1) - kPieceSize >= kPieceSize + 64,
+                "the waiting bytes must lie clear of the front");
+  for (std::size_t done = 0; done < waiting; done += 64) {
+    __builtin_memcpy(out.stage + done, out.stage + out.start + done, 64);
+    asm("" : "+r"(done));  // a loop of copies, not one call of the library's
+  }
   out.start = 0;
   out.used = waiting;
 }
