@@ -158,7 +158,8 @@ inline char* put_lone(Window w, char* out) {
 // mark.
 template <bool kFirst>
 inline char* put_part(const char* p, std::size_t size, std::size_t wanted, char* out) {
-  return put_with_crs(window_at<kFirst, false>(p, size, wanted), out);
+  const Window w = window_at<kFirst, false>(p, size, wanted);
+  return _ktestz_mask64_u8(w.lone, w.lone) ? put(w.bytes, w.keep, out) : put_with_crs(w, out);
 }
 
 // How many bytes of its line are still to leave out after [begin, end),
@@ -182,11 +183,12 @@ const char* avx512_find(const char* p, const char* end, char byte) {
   return end;
 }
 
-// Copies from p, 256 bytes a step while no byte of them can be an LF, a CR
+// Copies from p, 512 bytes a step (then 64) while no byte of them can be an LF, a CR
 // or an end mark (all below 0x1B), and gives where it stopped. Inside a
 // long line every byte is kept as it is: bytes copied before one of those
 // are found are written again, the same, by the window that holds it.
 inline const char* copy_clear(const char* p, const char* end, char*& out) {
+  constexpr int kStep = 8 * kWidth;
   const __m512i lowest_text = _mm512_set1_epi8(0x1B);
   // The line keeps its place relative to the input: one index serves
   // loads and stores.
@@ -194,16 +196,25 @@ inline const char* copy_clear(const char* p, const char* end, char*& out) {
   const auto to = [shift](const char* from) {
     return reinterpret_cast<char*>(reinterpret_cast<std::uintptr_t>(from) + shift);
   };
-  while (end - p >= 4 * kWidth) {
+  // The last step that ends before `end` (as a number: it may lie before p).
+  const std::uintptr_t last = reinterpret_cast<std::uintptr_t>(end) - kStep;
+  while (reinterpret_cast<std::uintptr_t>(p) <= last) {
     __m512i least = load(p);
     _mm512_storeu_si512(to(p), least);
-    for (int i = kWidth; i < 4 * kWidth; i += kWidth) {
+    for (int i = kWidth; i < kStep; i += kWidth) {
       const __m512i bytes = load(p + i);
       _mm512_storeu_si512(to(p + i), bytes);
       least = _mm512_min_epu8(least, bytes);
     }
     if (_mm512_cmplt_epu8_mask(least, lowest_text) != 0) break;
-    p += 4 * kWidth;
+    p += kStep;
+  }
+  // Then a window at a time, up to the block's last whole one.
+  while (end - p >= kWidth) {
+    const __m512i bytes = load(p);
+    _mm512_storeu_si512(to(p), bytes);
+    if (_mm512_cmplt_epu8_mask(bytes, lowest_text) != 0) break;
+    p += kWidth;
   }
   out = to(p);
   return p;
