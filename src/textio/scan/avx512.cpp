@@ -220,18 +220,28 @@ inline const char* copy_clear(const char* p, const char* end, char*& out) {
   return p;
 }
 
+// Where put_common stopped, if a window stopped it: the window's bytes and
+// masks, and its end marks.
+struct Stopped {
+  Window window;
+  __mmask64 marks;
+};
+
 // The whole windows from p up to `last`, while each is a common one: no
 // end mark, a byte left out (so not inside a long line), and each lone LF
 // followed by a byte left out (so put_lone lends it); stops at the first
-// that is not, with p at it and nothing of it written. These are nearly all
-// windows of text, and the compiler keeps neither the masks in their
-// registers nor the loads in the compares, so the loop is written out:
-// window_at's masks, put_lone's loan, then put.
-inline void put_common(const char*& p, char*& out, std::uintptr_t last) {
+// that is not, with p at it and nothing of it written, and gives it. These
+// are nearly all windows of text, and the compiler keeps neither the masks
+// in their registers nor the loads in the compares, so the loop is written
+// out: window_at's masks, put_lone's loan, then put. The windows are
+// counted by an index that rises to zero, their addresses made from it.
+inline Stopped put_common(const char*& p, char*& out, std::uintptr_t last) {
   const __m512i lf = _mm512_set1_epi8('\n');
   const __m512i cr = _mm512_set1_epi8('\r');
   const __m512i mark = _mm512_set1_epi8(kEndMark);
   const __m512i lf_to_cr = _mm512_set1_epi8('\r' - '\n');
+  const std::uintptr_t base = last + 1;
+  std::intptr_t i = static_cast<std::intptr_t>(reinterpret_cast<std::uintptr_t>(p) - base);
   __m512i bytes, before, kept;
   __mmask64 lfs, crs, odd, lone, keep, after;
   std::uintptr_t n;
@@ -248,36 +258,36 @@ inline void put_common(const char*& p, char*& out, std::uintptr_t last) {
                             "popcnt %[n], %[n]\n\t" \
                             "add %[n], %[out]\n\t"
 #endif
+  // The kept bytes out, and on to the next window while there is one.
+#define ZOREZORU_PUT_AND_NEXT "vpcompressb %[bytes], %[kept]%{%[keep]%}%{z%}\n\t" \
+                              "vmovdqu64 %[kept], (%[out])\n\t" \
+                              ZOREZORU_COUNT_KEEP \
+                              "add $64, %[i]\n\t" \
+                              "js 1b\n\t" \
+                              "jmp 9f\n"
   asm volatile(
-      "cmp %[last], %[p]\n\t"
-      "ja 9f\n\t"
+      "test %[i], %[i]\n\t"
+      "jns 9f\n\t"
       ".p2align 4\n"
       "1:\n\t"
-      "vmovdqu64 (%[p]), %[bytes]\n\t"
-      "vmovdqu64 -1(%[p]), %[before]\n\t"
+      "vmovdqu64 (%[base],%[i]), %[bytes]\n\t"
+      "vmovdqu64 -1(%[base],%[i]), %[before]\n\t"
       "vpcmpeqb %[lf], %[bytes], %[lfs]\n\t"
       "vpcmpeqb %[mark], %[bytes], %[odd]\n\t"
       "vpcmpneqb %[cr], %[before], %[lone]%{%[lfs]%}\n\t"
       // ends: LFs, and CRs with an LF after them
       "vpcmpeqb %[cr], %[bytes], %[crs]\n\t"
-      "vpcmpeqb 1(%[p]), %[lf], %[crs]%{%[crs]%}\n\t"
+      "vpcmpeqb 1(%[base],%[i]), %[lf], %[crs]%{%[crs]%}\n\t"
       "korq %[crs], %[lfs], %[lfs]\n\t"
       // keep: no LF one or two bytes before, or an end
       "vpcmpneqb %[lf], %[before], %[keep]\n\t"
-      "vpcmpneqb -2(%[p]), %[lf], %[keep]%{%[keep]%}\n\t"
+      "vpcmpneqb -2(%[base],%[i]), %[lf], %[keep]%{%[keep]%}\n\t"
       "korq %[lfs], %[keep], %[keep]\n\t"
       "kortestq %[lone], %[odd]\n\t"
       "jnz 3f\n\t"
       "kortestq %[keep], %[keep]\n\t"
-      "jc 9f\n"
-      "2:\n\t"
-      "vpcompressb %[bytes], %[kept]%{%[keep]%}%{z%}\n\t"
-      "vmovdqu64 %[kept], (%[out])\n\t"
-      ZOREZORU_COUNT_KEEP
-      "add $64, %[p]\n\t"
-      "cmp %[last], %[p]\n\t"
-      "jbe 1b\n\t"
-      "jmp 9f\n"
+      "jc 9f\n\t"
+      ZOREZORU_PUT_AND_NEXT
       // Lone LFs, or an end mark
       "3:\n\t"
       "ktestq %[odd], %[odd]\n\t"
@@ -292,14 +302,17 @@ inline void put_common(const char*& p, char*& out, std::uintptr_t last) {
       "korq %[after], %[keep], %[keep]\n\t"
       "vpaddb %[lf_to_cr], %[bytes], %[bytes]%{%[lone]%}\n\t"
       "vmovdqu8 %[before], %[bytes]%{%[after]%}\n\t"
-      "jmp 2b\n"
+      ZOREZORU_PUT_AND_NEXT
       "9:"
-      : [p] "+r"(p), [out] "+r"(out), [n] "=&r"(n), [bytes] "=&v"(bytes),
+      : [i] "+r"(i), [out] "+r"(out), [n] "=&r"(n), [bytes] "=&v"(bytes),
         [before] "=&v"(before), [kept] "=&v"(kept), [lfs] "=&Yk"(lfs), [crs] "=&Yk"(crs),
         [odd] "=&k"(odd), [lone] "=&Yk"(lone), [keep] "=&Yk"(keep), [after] "=&Yk"(after)
-      : [last] "r"(last), [lf] "v"(lf), [cr] "v"(cr), [mark] "v"(mark), [lf_to_cr] "v"(lf_to_cr)
+      : [base] "r"(base), [lf] "v"(lf), [cr] "v"(cr), [mark] "v"(mark), [lf_to_cr] "v"(lf_to_cr)
       : "cc", "memory");
+#undef ZOREZORU_PUT_AND_NEXT
 #undef ZOREZORU_COUNT_KEEP
+  p = reinterpret_cast<const char*>(base + static_cast<std::uintptr_t>(i));
+  return {{bytes, lfs, keep, lone}, odd};  // (by then lfs holds the ends)
 }
 
 Trimmed avx512_trim(const char* begin, const char* end, char* out, std::size_t& wanted) {
@@ -338,9 +351,20 @@ Trimmed avx512_trim(const char* begin, const char* end, char* out, std::size_t& 
   if (reinterpret_cast<std::uintptr_t>(p) > last || !whole(std::true_type{})) {
     part(std::true_type{});
   } else {
-    do {
-      put_common(p, out, last);
-    } while (reinterpret_cast<std::uintptr_t>(p) <= last && whole(std::false_type{}));
+    for (;;) {
+      const Stopped at = put_common(p, out, last);
+      if (reinterpret_cast<std::uintptr_t>(p) > last || !_ktestz_mask64_u8(at.marks, at.marks)) {
+        break;
+      }
+      const Window& w = at.window;
+      if (!_ktestz_mask64_u8(w.lone, w.lone)) {  // a lone LF that cannot lend
+        out = put_with_crs(w, out);
+      } else {  // every byte kept
+        out = put(w.bytes, w.keep, out);
+        if (_kortestz_mask64_u8(w.ends, w.ends)) p = copy_clear(p + kWidth, end, out) - kWidth;
+      }
+      p += kWidth;
+    }
     part(std::false_type{});
   }
   wanted = wanted_after(begin, stop, wanted);
