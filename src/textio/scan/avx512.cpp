@@ -341,6 +341,7 @@ Trimmed avx512_trim(const char* begin, const char* end, char* out, std::size_t& 
   };
   auto part = [&](auto first) {
     std::size_t size = static_cast<std::size_t>(end - p);
+    if (size == 0) return;  // (a long line's copy may have reached the end)
     const Mask marks = equal(load(p), kEndMark) & below(size);
     if (marks != 0) {
       size = static_cast<std::size_t>(__builtin_ctzll(marks));
