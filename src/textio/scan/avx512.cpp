@@ -245,26 +245,57 @@ inline Stopped put_common(const char*& p, char*& out, std::uintptr_t last) {
   __m512i bytes, before, kept;
   __mmask64 lfs, crs, odd, lone, keep, after;
   std::uintptr_t n;
+  // A mask's count of bytes added to `out`.
 #if defined(__x86_64__)
-#define ZOREZORU_COUNT_KEEP "kmovq %[keep], %[n]\n\t" \
-                            "popcnt %[n], %[n]\n\t" \
-                            "add %[n], %[out]\n\t"
+#define ZOREZORU_COUNT(mask) "kmovq %[" mask "], %[n]\n\t" \
+                             "popcnt %[n], %[n]\n\t" \
+                             "add %[n], %[out]\n\t"
 #else  // no 64-bit moves from a mask register: two halves
-#define ZOREZORU_COUNT_KEEP "kmovd %[keep], %[n]\n\t" \
-                            "popcnt %[n], %[n]\n\t" \
-                            "add %[n], %[out]\n\t" \
-                            "kshiftrq $32, %[keep], %[keep]\n\t" \
-                            "kmovd %[keep], %[n]\n\t" \
-                            "popcnt %[n], %[n]\n\t" \
-                            "add %[n], %[out]\n\t"
+#define ZOREZORU_COUNT(mask) "kmovd %[" mask "], %[n]\n\t" \
+                             "popcnt %[n], %[n]\n\t" \
+                             "add %[n], %[out]\n\t" \
+                             "kshiftrq $32, %[" mask "], %[" mask "]\n\t" \
+                             "kmovd %[" mask "], %[n]\n\t" \
+                             "popcnt %[n], %[n]\n\t" \
+                             "add %[n], %[out]\n\t"
 #endif
   // The kept bytes out, and on to the next window while there is one.
 #define ZOREZORU_PUT_AND_NEXT "vpcompressb %[bytes], %[kept]%{%[keep]%}%{z%}\n\t" \
                               "vmovdqu64 %[kept], (%[out])\n\t" \
-                              ZOREZORU_COUNT_KEEP \
+                              ZOREZORU_COUNT("keep") \
                               "add $64, %[i]\n\t" \
                               "js 1b\n\t" \
                               "jmp 9f\n"
+  // A window whose lone LFs cannot all lend (an empty line after one) goes
+  // the way of put_with_crs, where there are registers for it (x86-64);
+  // else it stops the loop.
+#if defined(__x86_64__)
+  const __m512i pair_low = _mm512_load_si512(kPairing.low);
+  const __m512i pair_high = _mm512_load_si512(kPairing.high);
+  __m512i keep_lanes, lone_lanes, pairs, kept_pairs;
+#define ZOREZORU_PAIR_HALF(order, from, keeps) \
+  "vpermt2b %[cr], %[" order "], %[" from "]\n\t" \
+  "vpermt2b %[lone_lanes], %[" order "], %[" keeps "]\n\t" \
+  "vpmovb2m %[" keeps "], %[after]\n\t" \
+  "vpcompressb %[" from "], %[kept]%{%[after]%}%{z%}\n\t" \
+  "vmovdqu64 %[kept], (%[out])\n\t" \
+  ZOREZORU_COUNT("after")
+#define ZOREZORU_PUT_PAIRS "vpmovm2b %[keep], %[keep_lanes]\n\t" \
+                           "vpmovm2b %[lone], %[lone_lanes]\n\t" \
+                           "vmovdqa64 %[bytes], %[pairs]\n\t" \
+                           "vmovdqa64 %[keep_lanes], %[kept_pairs]\n\t" \
+                           ZOREZORU_PAIR_HALF("pair_low", "pairs", "kept_pairs") \
+                           ZOREZORU_PAIR_HALF("pair_high", "bytes", "keep_lanes") \
+                           "add $64, %[i]\n\t" \
+                           "js 1b\n\t"
+#define ZOREZORU_PAIR_OUTPUTS , [keep_lanes] "=&v"(keep_lanes), [lone_lanes] "=&v"(lone_lanes), \
+                                [pairs] "=&v"(pairs), [kept_pairs] "=&v"(kept_pairs)
+#define ZOREZORU_PAIR_INPUTS , [pair_low] "v"(pair_low), [pair_high] "v"(pair_high)
+#else
+#define ZOREZORU_PUT_PAIRS
+#define ZOREZORU_PAIR_OUTPUTS
+#define ZOREZORU_PAIR_INPUTS
+#endif
   asm volatile(
       "test %[i], %[i]\n\t"
       "jns 9f\n\t"
@@ -296,21 +327,48 @@ inline Stopped put_common(const char*& p, char*& out, std::uintptr_t last) {
       "knotq %[keep], %[after]\n\t"
       "kshiftrq $1, %[after], %[after]\n\t"
       "ktestq %[lone], %[after]\n\t"  // CF: no lone LF outside `after`
-      "jnc 9f\n\t"
+      "jnc 5f\n\t"
       // the LF's place takes a CR, the next one the LF (from `before`)
       "kshiftlq $1, %[lone], %[after]\n\t"
       "korq %[after], %[keep], %[keep]\n\t"
       "vpaddb %[lf_to_cr], %[bytes], %[bytes]%{%[lone]%}\n\t"
       "vmovdqu8 %[before], %[bytes]%{%[after]%}\n\t"
       ZOREZORU_PUT_AND_NEXT
+      // A lone LF that cannot lend: if it is only the window's last byte,
+      // it lends as the others, and its LF is written after them.
+      "5:\n\t"
+      "kandnq %[lone], %[after], %[after]\n\t"
+      "kshiftlq $1, %[after], %[after]\n\t"
+      "kortestq %[after], %[after]\n\t"
+      "jnz 6f\n\t"
+      "kshiftlq $1, %[lone], %[after]\n\t"
+      "korq %[after], %[keep], %[keep]\n\t"
+      "vpaddb %[lf_to_cr], %[bytes], %[bytes]%{%[lone]%}\n\t"
+      "vmovdqu8 %[before], %[bytes]%{%[after]%}\n\t"
+      "vpcompressb %[bytes], %[kept]%{%[keep]%}%{z%}\n\t"
+      "vmovdqu64 %[kept], (%[out])\n\t"
+      ZOREZORU_COUNT("keep")
+      "movb $10, (%[out])\n\t"
+      "add $1, %[out]\n\t"
+      "add $64, %[i]\n\t"
+      "js 1b\n\t"
+      "jmp 9f\n"
+      "6:\n\t"
+      ZOREZORU_PUT_PAIRS
       "9:"
       : [i] "+r"(i), [out] "+r"(out), [n] "=&r"(n), [bytes] "=&v"(bytes),
         [before] "=&v"(before), [kept] "=&v"(kept), [lfs] "=&Yk"(lfs), [crs] "=&Yk"(crs),
         [odd] "=&k"(odd), [lone] "=&Yk"(lone), [keep] "=&Yk"(keep), [after] "=&Yk"(after)
+        ZOREZORU_PAIR_OUTPUTS
       : [base] "r"(base), [lf] "v"(lf), [cr] "v"(cr), [mark] "v"(mark), [lf_to_cr] "v"(lf_to_cr)
+        ZOREZORU_PAIR_INPUTS
       : "cc", "memory");
+#undef ZOREZORU_PAIR_INPUTS
+#undef ZOREZORU_PAIR_OUTPUTS
+#undef ZOREZORU_PUT_PAIRS
+#undef ZOREZORU_PAIR_HALF
 #undef ZOREZORU_PUT_AND_NEXT
-#undef ZOREZORU_COUNT_KEEP
+#undef ZOREZORU_COUNT
   p = reinterpret_cast<const char*>(base + static_cast<std::uintptr_t>(i));
   return {{bytes, lfs, keep, lone}, odd};  // (by then lfs holds the ends)
 }
