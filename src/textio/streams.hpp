@@ -23,9 +23,10 @@ inline constexpr std::size_t kPieceSize = 4096;  // one write to a file or pipe
 
 // Output gathers in a buffer of many pieces, so that a whole block's lines
 // (at most twice the block, with the byte that settles a final CR) always
-// fit after what waits there; it is moved back to the front when it nears
-// the end, every dozen blocks or so.
-inline constexpr std::size_t kStageSize = 16 * kPieceSize;
+// fit after what waits there; what waits (less than a piece) is moved back
+// to the front when the end nears, every thirty blocks or so: the fewer
+// moves, the less work a block beyond its own lines.
+inline constexpr std::size_t kStageSize = 32 * kPieceSize;
 static_assert(kStageSize >= kPieceSize + 2 * (kBlockSize + 1), "a block's lines must fit");
 
 struct Input {
