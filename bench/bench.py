@@ -6,6 +6,7 @@
     bench/bench.py --instructions --stepped [--size-kib 256]
     bench/bench.py --instructions --emulator qemu-ARCH-static [--program P] [--size-kib 256]
     bench/bench.py --wine [--runs 7] [--size-mib 64]
+    bench/bench.py --paths [--runs 31] [--size-mib 64]
 
 Corpora are generated from a fixed seed and cached in bench/cache/. Every
 command reads a corpus file on standard input and writes into a pipe
@@ -26,7 +27,10 @@ gave each figure. --wine times the Windows
 programs (the win32 and win64 presets, built with their tests) under Wine against the Win32 floor built beside
 them (bench/win32-floor.cpp: the same 4,096-byte ReadFile and WriteFile
 calls, nothing else), on typical text into a pipe, in a Wine prefix of its
-own with one Wine server for the whole run.
+own with one Wine server for the whole run. --paths times the program of
+each scan path this processor runs beside dd bs=4096, in interleaved runs
+(each round runs every command once, in turn), with user and system time
+from the kernel's accounting: medians and the spread of each.
 """
 import argparse
 import json
@@ -38,6 +42,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 WORDS = ("the of and to in is was that for on as with by at from his it an were are which "
@@ -180,22 +185,38 @@ def guest_instructions(emulator, cmd, path):
     return counted[0]
 
 
+PATHS = ("plain", "words", "sse2", "avx2", "avx512", "neon")
+
+
+def path_programs(program, runner=()):
+    """The program built for each scan path beside `program`, where this
+    processor (under `runner`, if any) has the path: a program refuses one
+    it lacks with status 77."""
+    tests = os.path.join(os.path.dirname(os.path.abspath(program)), "tests")
+    programs = {}
+    for p in PATHS:
+        cmd = os.path.join(tests, "zorezoru-" + p)
+        if os.path.exists(cmd) and subprocess.run(list(runner) + [cmd, "GO"],
+                                                  stdin=subprocess.DEVNULL,
+                                                  stdout=subprocess.DEVNULL).returncode != 77:
+            programs[p] = cmd
+    return programs
+
+
 def count_instructions(args):
     """Instructions per input byte and per line, for every corpus and every
     scan path the build has (the programs built for one path each)."""
-    tests = os.path.join(os.path.dirname(os.path.abspath(args.program)), "tests")
-    programs = {p: os.path.join(tests, "zorezoru-" + p) for p in ("plain", "sse2", "avx2", "avx512", "neon")}
-    programs = {p: cmd for p, cmd in programs.items() if os.path.exists(cmd)}
+    emulator = shlex.split(args.emulator) if args.emulator else []
+    if emulator and (emulator[0].startswith("qemu-x86_64") or emulator[0].startswith("qemu-i386")):
+        emulator += ["-cpu", "max"]
+    programs = path_programs(args.program, emulator)
     size = args.size_kib << 10 if args.size_kib else args.size_mib << 20
     paths = corpora(size)
     if args.corpus:
         paths = {name: path for name, path in paths.items() if name in args.corpus}
-    if args.emulator:
-        emulator = shlex.split(args.emulator)
-        if emulator[0].startswith("qemu-x86_64") or emulator[0].startswith("qemu-i386"):
-            emulator += ["-cpu", "max"]
-        counters = {p: ("qemu", lambda cmd, path: guest_instructions(emulator, cmd, path))
-                    for p in programs}
+    if emulator:
+        guest = ("qemu", lambda cmd, path: guest_instructions(emulator, cmd, path))
+        counters = dict.fromkeys(programs, guest)
         counter = "%s guest instruction counts, start-up subtracted" % " ".join(emulator)
     else:
         stepped = ("stepped", stepped_instructions)
@@ -223,6 +244,49 @@ def count_instructions(args):
             per_line = "%.1f" % (n / lines) if lines > 1 else "-"
             print("| %s | %s | %.3f | %s | %s |" % (corpus, name, n / size, per_line,
                                                    counters[name][0]))
+
+
+def timed_run(cmd, path):
+    """Wall, user and system seconds of `cmd < path`, output drained from a
+    pipe."""
+    with open(path, "rb") as src:
+        start = time.perf_counter()
+        proc = subprocess.Popen(cmd, stdin=src, stdout=subprocess.PIPE)
+        while os.read(proc.stdout.fileno(), 1 << 20):
+            pass
+        _, status, usage = os.wait4(proc.pid, 0)
+        wall = time.perf_counter() - start
+        proc.stdout.close()
+    if status != 0:
+        sys.exit("%s failed" % cmd[0])
+    return wall, usage.ru_utime, usage.ru_stime
+
+
+def time_paths(args):
+    """Each scan path's program beside dd, interleaved."""
+    commands = {p: [cmd, "GO"] for p, cmd in path_programs(args.program).items()}
+    commands["dd bs=4096"] = ["dd", "bs=4096", "status=none"]
+    paths = corpora(args.size_mib << 20)
+    if args.corpus:
+        paths = {name: path for name, path in paths.items() if name in args.corpus}
+    print("machine: %s, %d cores; %d interleaved runs of each command, %d MiB corpora; output "
+          "into a pipe\n" % (os.uname().machine, os.cpu_count(), args.runs, args.size_mib))
+    print("| corpus | command | median wall s | min-max wall s | median user s | "
+          "median system s | wall / dd |")
+    print("|---|---|---:|---:|---:|---:|---:|")
+    for corpus, path in paths.items():
+        runs = {name: [] for name in commands}
+        for _ in range(args.runs):
+            for name, cmd in commands.items():
+                runs[name].append(timed_run(cmd, path))
+        median = lambda values: sorted(values)[len(values) // 2]
+        floor = median([r[0] for r in runs["dd bs=4096"]])
+        for name, measured in runs.items():
+            wall = [r[0] for r in measured]
+            print("| %s | %s | %.4f | %.4f-%.4f | %.3f | %.3f | %.2f |"
+                  % (corpus, name, median(wall), min(wall), max(wall),
+                     median([r[1] for r in measured]), median([r[2] for r in measured]),
+                     median(wall) / floor))
 
 
 def time_under_wine(args):
@@ -279,7 +343,12 @@ def main():
     parser.add_argument("--size-kib", type=int, help="corpus size in KiB, over --size-mib")
     parser.add_argument("--wine", action="store_true",
                         help="time the Windows programs under Wine against the Win32 floor")
+    parser.add_argument("--paths", action="store_true",
+                        help="time each scan path's program beside dd, interleaved")
     args = parser.parse_args()
+    if args.paths:
+        time_paths(args)
+        return
     if args.instructions:
         count_instructions(args)
         return

@@ -1,16 +1,26 @@
-# The wide scan loops, on x86 and ARM: each file is built for its own
-# instruction set, and the program picks one at run time from what the
-# processor has. Nothing else is built for more than the target's baseline.
+# The scan loops beyond the plain ones, by processor: each vector file is
+# built for its own instruction set, and the program picks one at run time
+# from what the processor has; the word loops serve where no vector path
+# always does. Nothing else is built for more than the target's baseline.
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i.86)$")
   set(ZOREZORU_SCAN_PATHS plain sse2 avx2 avx512)
 elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|armv7l)$")
   set(ZOREZORU_SCAN_PATHS plain neon)
+elseif(CMAKE_SYSTEM_PROCESSOR STREQUAL "riscv64")
+  set(ZOREZORU_SCAN_PATHS plain words)
 else()
+  # Words count more than the plain loops here on one long line, or on
+  # all text (s390x, whose C library searches and copies with vectors);
+  # as they do on 32-bit ARM without NEON.
   set(ZOREZORU_SCAN_PATHS plain)
 endif()
 
 function(zorezoru_add_wide_scan_paths target)
   set(scan ${PROJECT_SOURCE_DIR}/src/textio/scan)
+  if("words" IN_LIST ZOREZORU_SCAN_PATHS)
+    target_sources(${target} PRIVATE ${scan}/words.cpp)
+    target_compile_definitions(${target} PRIVATE ZOREZORU_SCAN_WORDS)
+  endif()
   if("neon" IN_LIST ZOREZORU_SCAN_PATHS)
     target_sources(${target} PRIVATE ${scan}/neon.cpp)
     # aarch64 has NEON in its baseline; Debian's armhf baseline (VFPv3-D16)

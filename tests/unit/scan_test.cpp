@@ -4,6 +4,8 @@
 // marks also in the slack past the end, where nothing may be seen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -90,6 +92,39 @@ TEST(Scan, EveryPathFindsAndTrimsAsThePlainOne) {
     }
   }
   if (compared == 0) GTEST_SKIP() << "this processor has no wide path";
+}
+
+TEST(Scan, EveryByteValueInEveryLaneBesideHitsAndNot) {
+  // Paths that test many bytes in one register may take a byte for a hit
+  // because of its neighbours (a borrow from a zero byte below it, a top
+  // bit): each value in each lane of two words, among bytes that are hits
+  // themselves and bytes that are not, against the plain path.
+  const char fills[] = {'a', '\n', '\x1A', '\0', '\x8A', '\x0B', '\x09', '\xFF'};
+  alignas(16) char buffer[16 + 32 + kSlack];
+  int compared = 0;
+  for (Path path : kPaths) {
+    if (path == Path::plain || !available(path)) continue;
+    const Loops& other = loops(path);
+    for (const char fill : fills) {
+      for (int lane = 0; lane < 16; ++lane) {
+        for (int value = 0; value < 256; ++value) {
+          std::fill(std::begin(buffer), std::end(buffer), fill);
+          const char* b = buffer + 16;
+          const char* e = b + 24;
+          buffer[16 + lane] = static_cast<char>(value);
+          buffer[15] = 'g';  // the guard before a block is never a CR
+          for (const char needle : {'\n', '\x1A', static_cast<char>(value)}) {
+            ASSERT_EQ(other.find(b, e, needle), plain::kLoops.find(b, e, needle))
+                << name(path) << " fill " << int(fill) << " lane " << lane << " value " << value;
+          }
+          ASSERT_EQ(trim(other, b, e, 0), trim(plain::kLoops, b, e, 0))
+              << name(path) << " fill " << int(fill) << " lane " << lane << " value " << value;
+          ++compared;
+        }
+      }
+    }
+  }
+  if (compared == 0) GTEST_SKIP() << "this processor has no path but the plain one";
 }
 
 TEST(Scan, NeonIsReadFromItsBitOfTheHardwareCapabilities) {

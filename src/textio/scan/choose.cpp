@@ -37,6 +37,8 @@ bool avx512_here() {
 
 const char* name(Path path) {
   switch (path) {
+    case Path::words:
+      return "words";
     case Path::sse2:
       return "sse2";
     case Path::avx2:
@@ -55,6 +57,13 @@ bool available(Path path) {
   switch (path) {
     case Path::plain:
       return true;
+#if defined(ZOREZORU_SCAN_WORDS)
+    case Path::words:
+      return true;
+#else
+    case Path::words:
+      return false;
+#endif
 #if defined(ZOREZORU_SCAN_X86)
     case Path::sse2:
       return __builtin_cpu_supports("sse2");
@@ -101,6 +110,10 @@ bool avx512_in_cpuid(std::uint32_t leaf7_ebx, std::uint32_t leaf7_ecx, std::uint
 
 const Loops& loops(Path path) {
   switch (path) {
+#if defined(ZOREZORU_SCAN_WORDS)
+    case Path::words:
+      return words::kLoops;
+#endif
 #if defined(ZOREZORU_SCAN_X86)
     case Path::sse2:
       return sse2::kLoops;

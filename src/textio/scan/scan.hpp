@@ -1,7 +1,7 @@
 // The byte loops over one input block: finding the 0x1A end mark, and
 // trimming the block's lines into the output. These are where the tool
 // spends its time, so each comes once per instruction set (plain C++ with
-// the C library's memchr, SSE2, AVX2, AVX-512, NEON), all with one meaning, and one
+// the C library's memchr, machine words, SSE2, AVX2, AVX-512, NEON), all with one meaning, and one
 // of them is chosen for the whole run (choose.cpp).
 #pragma once
 
@@ -47,9 +47,10 @@ struct Loops {
 };
 
 // From the narrowest to the widest of each processor family.
-enum class Path : std::uint8_t { plain, sse2, avx2, avx512, neon };
+enum class Path : std::uint8_t { plain, words, sse2, avx2, avx512, neon };
 
-inline constexpr Path kPaths[] = {Path::plain, Path::sse2, Path::avx2, Path::avx512, Path::neon};
+inline constexpr Path kPaths[] = {Path::plain, Path::words, Path::sse2, Path::avx2, Path::avx512,
+                                  Path::neon};
 
 const char* name(Path path);
 
@@ -77,6 +78,9 @@ const Loops& chosen();
 void use(Path path);
 
 namespace plain {
+extern const Loops kLoops;
+}
+namespace words {
 extern const Loops kLoops;
 }
 namespace sse2 {
