@@ -185,7 +185,7 @@ def guest_instructions(emulator, cmd, path):
     return counted[0]
 
 
-PATHS = ("plain", "words", "sse2", "avx2", "avx512", "neon")
+PATHS = ("plain", "words", "sse2", "avx2", "avx512", "neon", "vsx")
 
 
 def path_programs(program, runner=()):

@@ -6,12 +6,14 @@ if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i.86)$")
   set(ZOREZORU_SCAN_PATHS plain sse2 avx2 avx512)
 elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|armv7l)$")
   set(ZOREZORU_SCAN_PATHS plain neon)
+elseif(CMAKE_SYSTEM_PROCESSOR STREQUAL "ppc64le")
+  set(ZOREZORU_SCAN_PATHS plain vsx)
 elseif(CMAKE_SYSTEM_PROCESSOR STREQUAL "riscv64")
   set(ZOREZORU_SCAN_PATHS plain words)
 else()
-  # Words count more than the plain loops here on one long line, or on
-  # all text (s390x, whose C library searches and copies with vectors);
-  # as they do on 32-bit ARM without NEON.
+  # s390x: words count more than the plain loops, whose C library searches
+  # and copies with vectors; as they do on one long line on 32-bit ARM
+  # without NEON.
   set(ZOREZORU_SCAN_PATHS plain)
 endif()
 
@@ -20,6 +22,10 @@ function(zorezoru_add_wide_scan_paths target)
   if("words" IN_LIST ZOREZORU_SCAN_PATHS)
     target_sources(${target} PRIVATE ${scan}/words.cpp)
     target_compile_definitions(${target} PRIVATE ZOREZORU_SCAN_WORDS)
+  endif()
+  if("vsx" IN_LIST ZOREZORU_SCAN_PATHS)
+    target_sources(${target} PRIVATE ${scan}/vsx.cpp)
+    target_compile_definitions(${target} PRIVATE ZOREZORU_SCAN_VSX)
   endif()
   if("neon" IN_LIST ZOREZORU_SCAN_PATHS)
     target_sources(${target} PRIVATE ${scan}/neon.cpp)

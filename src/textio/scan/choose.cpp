@@ -47,6 +47,8 @@ const char* name(Path path) {
       return "avx512";
     case Path::neon:
       return "neon";
+    case Path::vsx:
+      return "vsx";
     case Path::plain:
       break;
   }
@@ -89,6 +91,12 @@ bool available(Path path) {
     case Path::neon:
       return false;
 #endif
+    case Path::vsx:
+#if defined(ZOREZORU_SCAN_VSX)
+      return true;  // in the ppc64el baseline (POWER8)
+#else
+      return false;
+#endif
   }
   return false;
 }
@@ -125,6 +133,10 @@ const Loops& loops(Path path) {
 #if defined(ZOREZORU_SCAN_NEON)
     case Path::neon:
       return neon::kLoops;
+#endif
+#if defined(ZOREZORU_SCAN_VSX)
+    case Path::vsx:
+      return vsx::kLoops;
 #endif
     default:
       return plain::kLoops;

@@ -1,7 +1,7 @@
 // The byte loops over one input block: finding the 0x1A end mark, and
 // trimming the block's lines into the output. These are where the tool
 // spends its time, so each comes once per instruction set (plain C++ with
-// the C library's memchr, machine words, SSE2, AVX2, AVX-512, NEON), all with one meaning, and one
+// the C library's memchr, machine words, SSE2, AVX2, AVX-512, NEON, VSX), all with one meaning, and one
 // of them is chosen for the whole run (choose.cpp).
 #pragma once
 
@@ -47,10 +47,10 @@ struct Loops {
 };
 
 // From the narrowest to the widest of each processor family.
-enum class Path : std::uint8_t { plain, words, sse2, avx2, avx512, neon };
+enum class Path : std::uint8_t { plain, words, sse2, avx2, avx512, neon, vsx };
 
 inline constexpr Path kPaths[] = {Path::plain, Path::words, Path::sse2, Path::avx2, Path::avx512,
-                                  Path::neon};
+                                  Path::neon,  Path::vsx};
 
 const char* name(Path path);
 
@@ -93,6 +93,9 @@ namespace avx512 {
 extern const Loops kLoops;
 }
 namespace neon {
+extern const Loops kLoops;
+}
+namespace vsx {
 extern const Loops kLoops;
 }
 
