@@ -20,25 +20,31 @@ struct Vsx {
   using Mask = std::uintptr_t;
   static constexpr int kVector = 16;
   static constexpr int kWidth = 8 * sizeof(Mask);
-  static constexpr bool kMoveMask = true;
+  static constexpr bool kMoveMask = false;
 
   static Vector load(const char* p) { return vec_xl(0, reinterpret_cast<const unsigned char*>(p)); }
   static void store(char* p, Vector v) { vec_xst(v, 0, reinterpret_cast<unsigned char*>(p)); }
   static Vector splat(char byte) { return vec_splats(static_cast<unsigned char>(byte)); }
   static Vector equal(Vector a, Vector b) { return reinterpret_cast<Vector>(vec_cmpeq(a, b)); }
 
-  // Each lane's top bit, lowest lane first, by one bit permute (vbpermq):
-  // result bit 15 - i of its 16 is the bit of the vector that control byte
-  // i numbers, counting from the top bit of the register. On a little-
-  // endian processor lane k of a loaded vector is register byte 15 - k, so
-  // its top bit is bit 8 * (15 - k): control byte i = 15 - k names 8 * i.
-  // Written in lane order, that is 120 for lane 0 down to 0 for lane 15.
-  // The 16 bits land at the bottom of the register's upper doubleword,
-  // which is element 1 of a little-endian vector of two.
-  static std::uint32_t bits(Vector v) {
-    const Bytes order = {120, 112, 104, 96, 88, 80, 72, 64, 56, 48, 40, 32, 24, 16, 8, 0};
-    const auto gathered = reinterpret_cast<__vector unsigned long long>(vec_vbpermq(v, order));
-    return static_cast<std::uint32_t>(gathered[1]) & 0xFFFF;
+  // A window's 64 bits from its four vectors' lanes (all ones or none) in
+  // one transpose. Lane j takes bit i from vector i (the selects), so each
+  // doubleword holds an 8 x 8 matrix of bits whose row is a lane and whose
+  // column is a vector; vgbbd transposes it. Counting bits from the least
+  // and bytes in memory order on this little-endian processor, result
+  // byte i of a doubleword then holds bit i of its eight lanes, lowest lane
+  // lowest: byte i of the low doubleword is vector i's mask of lanes 0-7,
+  // byte 8 + i the high doubleword's, of lanes 8-15. One permute puts the
+  // eight bytes in window order (0-7, 8-15, 16-23, ... of the window), in
+  // the upper doubleword, which moves to a register as it is.
+  template <class Test>
+  static Mask window_bits(const char* p, Test test) {
+    const Vector lanes = vec_sel(vec_sel(vec_sel(test(load(p)), test(load(p + 16)), splat(0x02)),
+                                         test(load(p + 32)), splat(0x04)),
+                                 test(load(p + 48)), splat(0x08));
+    const Vector order = {0, 0, 0, 0, 0, 0, 0, 0, 0, 8, 1, 9, 2, 10, 3, 11};
+    const Vector bytes = vec_perm(vec_gb(lanes), lanes, order);
+    return static_cast<Mask>(reinterpret_cast<__vector unsigned long long>(bytes)[1]);
   }
 
   // LF or end mark: each lane with 0x10 OR-ed in, against 0x1A.
