@@ -27,22 +27,36 @@ struct Vsx {
   static Vector splat(char byte) { return vec_splats(static_cast<unsigned char>(byte)); }
   static Vector equal(Vector a, Vector b) { return reinterpret_cast<Vector>(vec_cmpeq(a, b)); }
 
+  // The 16 bytes at base + offset as the processor moves doublewords
+  // (lxvd2x): on this little-endian processor the two halves then lie
+  // swapped against lane order, which vec_xl mends with a swap. A test of
+  // each lane needs no mending, and window_bits takes the halves as they
+  // come. (The offset in a register, as the indexed load takes it.)
+  static Vector load_halves(const char* base, std::uintptr_t offset) {
+    Vector v;
+    asm("lxvd2x %x0, %1, %2"
+        : "=wa"(v)
+        : "b"(base), "r"(offset), "m"(*reinterpret_cast<const char(*)[16]>(base + offset)));
+    return v;
+  }
+
   // A window's 64 bits from its four vectors' lanes (all ones or none) in
   // one transpose. Lane j takes bit i from vector i (the selects), so each
   // doubleword holds an 8 x 8 matrix of bits whose row is a lane and whose
-  // column is a vector; vgbbd transposes it. Counting bits from the least
-  // and bytes in memory order on this little-endian processor, result
-  // byte i of a doubleword then holds bit i of its eight lanes, lowest lane
-  // lowest: byte i of the low doubleword is vector i's mask of lanes 0-7,
-  // byte 8 + i the high doubleword's, of lanes 8-15. One permute puts the
-  // eight bytes in window order (0-7, 8-15, 16-23, ... of the window), in
-  // the upper doubleword, which moves to a register as it is.
+  // column is a vector; vgbbd transposes it. Counting bits from the least,
+  // byte i of a doubleword's result then holds bit i of its eight lanes,
+  // lowest lane lowest. As loaded (halves swapped), elements 0-7 hold
+  // lanes 8-15 and elements 8-15 lanes 0-7: result element i is vector i's
+  // mask of lanes 8-15, element 8 + i of lanes 0-7. One permute puts the
+  // eight bytes in window order (0-7, 8-15, 16-23, ... of the window) in
+  // elements 8-15, the doubleword that moves to a register as it is.
   template <class Test>
   static Mask window_bits(const char* p, Test test) {
-    const Vector lanes = vec_sel(vec_sel(vec_sel(test(load(p)), test(load(p + 16)), splat(0x02)),
-                                         test(load(p + 32)), splat(0x04)),
-                                 test(load(p + 48)), splat(0x08));
-    const Vector order = {0, 0, 0, 0, 0, 0, 0, 0, 0, 8, 1, 9, 2, 10, 3, 11};
+    const Vector lanes =
+        vec_sel(vec_sel(vec_sel(test(load_halves(p, 0)), test(load_halves(p, 16)), splat(0x02)),
+                        test(load_halves(p, 32)), splat(0x04)),
+                test(load_halves(p, 48)), splat(0x08));
+    const Vector order = {0, 0, 0, 0, 0, 0, 0, 0, 8, 0, 9, 1, 10, 2, 11, 3};
     const Vector bytes = vec_perm(vec_gb(lanes), lanes, order);
     return static_cast<Mask>(reinterpret_cast<__vector unsigned long long>(bytes)[1]);
   }
