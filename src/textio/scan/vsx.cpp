@@ -28,16 +28,20 @@ struct Vsx {
   static Vector equal(Vector a, Vector b) { return reinterpret_cast<Vector>(vec_cmpeq(a, b)); }
 
   // The 16 bytes at base + offset as the processor moves doublewords
-  // (lxvd2x): on this little-endian processor the two halves then lie
-  // swapped against lane order, which vec_xl mends with a swap. A test of
-  // each lane needs no mending, and window_bits takes the halves as they
-  // come. (The offset in a register, as the indexed load takes it.)
+  // (lxvd2x, stxvd2x): on this little-endian processor the two halves then
+  // lie swapped against lane order, which vec_xl and vec_xst mend with a
+  // swap each. A copy, and a test of each lane, need no mending, and
+  // window_bits takes the halves as they come. (The offset in a register,
+  // as the indexed forms take it. A block does not change while a loop
+  // reads it, so a load names no memory; a store says it writes some.)
   static Vector load_halves(const char* base, std::uintptr_t offset) {
     Vector v;
-    asm("lxvd2x %x0, %1, %2"
-        : "=wa"(v)
-        : "b"(base), "r"(offset), "m"(*reinterpret_cast<const char(*)[16]>(base + offset)));
+    asm("lxvd2x %x0, %1, %2" : "=wa"(v) : "b"(base), "r"(offset));
     return v;
+  }
+
+  static void store_halves(char* base, std::uintptr_t offset, Vector v) {
+    asm volatile("stxvd2x %x0, %1, %2" : : "wa"(v), "b"(base), "r"(offset) : "memory");
   }
 
   // A window's 64 bits from its four vectors' lanes (all ones or none) in
@@ -79,17 +83,18 @@ struct Vsx {
 
   // Copies 128 bytes and says whether none is an LF or an end mark: both
   // are at most 0x1A, so the least byte of the stretch mostly settles it.
+  // (Each lane alike: the halves need no mending.)
   static bool copy128_clear(char* to, const char* from) {
-    Vector least = load(from);
-    store(to, least);
+    Vector least = load_halves(from, 0);
+    store_halves(to, 0, least);
     for (int i = 16; i < 128; i += 16) {
-      const Vector v = load(from + i);
-      store(to + i, v);
+      const Vector v = load_halves(from, i);
+      store_halves(to, i, v);
       least = vec_min(least, v);
     }
-    if (vec_all_gt(least, splat(kEndMark))) return true;
-    Vector any = is_end(load(from));
-    for (int i = 16; i < 128; i += 16) any = vec_or(any, is_end(load(from + i)));
+    if (__builtin_expect(vec_all_gt(least, splat(kEndMark)), 1)) return true;
+    Vector any = is_end(load_halves(from, 0));
+    for (int i = 16; i < 128; i += 16) any = vec_or(any, is_end(load_halves(from, i)));
     return vec_all_eq(any, splat(0));
   }
 };
