@@ -19,13 +19,17 @@
 //
 // A lone LF needs a byte more than it takes. Mostly it lends itself: the
 // byte after it starts the next line and is left out, so the LF's place
-// takes a CR and the next byte's place the LF. Where the next byte is not
-// left out (an empty line after it) or past the window, each byte is paired
-// with a CR and the pairs compressed, the CR kept only before lone LFs.
+// takes a CR and the next byte's place the LF; a lone LF last in the window
+// lends the same way, its LF written after the window's bytes. Where the
+// next byte is not left out (an empty line after the LF), each byte is
+// paired with a CR and the pairs compressed, the CR kept only before lone
+// LFs.
 //
-// Vectors live in registers, never in the stack frame: the Windows
-// compilers do not align a frame to 64 bytes, and a spilled vector there
-// would be stored with an instruction that requires it.
+// Vectors stay in registers but where the compiler aligns the frame to 64
+// bytes (the 32-bit builds, short of registers): the Windows compilers
+// align no frame of their own accord beyond 16 bytes, and a vector
+// spilled there could be moved by an instruction that requires more. The
+// Windows image test checks it.
 #include <immintrin.h>
 
 #include <type_traits>
