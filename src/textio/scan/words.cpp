@@ -1,8 +1,8 @@
 // The loops a machine word at a time, in ordinary registers, for processors
 // without a vector path: the search of a whole word for an LF or an end mark
-// at once, and a copy per line. Words are loaded only from addresses they
-// are aligned to: some processors (RISC-V among them) trap on any other,
-// and the compiler then reads byte by byte.
+// at once, and a copy per line a word at a time. Words are loaded and
+// stored only at addresses they are aligned to: some processors (RISC-V
+// among them) trap on any other, and the compiler then goes byte by byte.
 //
 // LFs and end marks are the zero bytes of (word | 0x10..10) ^ 0x1A..1A: 0x0A
 // and 0x1A differ only in bit 4, and OR-ing it in turns both, and no other
@@ -76,6 +76,44 @@ inline Word from_index(std::size_t n) {
 // Flags for the bytes of x, from memory index n on, that are zero.
 inline Word zero_bytes_from(Word x, std::size_t n) { return zero_bytes(x | ~from_index(n)); }
 
+inline void store(char* p, Word word) {
+  __builtin_memcpy(__builtin_assume_aligned(p, kBytes), &word, kBytes);
+}
+
+// Lines from this long on are copied by the C library, whose loop over
+// words does more per step than ours, and whose start costs less than
+// the line.
+constexpr std::size_t kLong = 256;
+
+// Copies [from, from + size) to `to` with aligned loads and stores only: a
+// byte at a time until `to` is aligned, then each word made of the two
+// aligned source words it straddles. It stores whole words, up to a word
+// less a byte past to + size (the output has room there, and what follows
+// writes over it), and reads the aligned words around the source, which lie
+// in the block's buffer and slack.
+inline void copy_words(char* to, const char* from, std::size_t size) {
+  if (size >= kLong) {
+    std::memcpy(to, from, size);
+    return;
+  }
+  for (; size > 0 && reinterpret_cast<std::uintptr_t>(to) % kBytes != 0; --size) *to++ = *from++;
+  if (size == 0) return;
+  const char* source = aligned_down(from);
+  const unsigned shift = 8 * static_cast<unsigned>(from - source);  // 0 to 56
+  const char* const end = to + size;
+  Word low = load(source);
+  do {
+    source += kBytes;
+    const Word high = load(source);
+    // The word at `from`, in memory order, from the two around it (a
+    // double shift by 64 - shift, which is 0 where shift is).
+    store(to, kLittleEndian ? (low >> shift) | ((high << 1) << (63 - shift))
+                            : (low << shift) | ((high >> 1) >> (63 - shift)));
+    low = high;
+    to += kBytes;
+  } while (to < end);
+}
+
 inline Word ends_of(Word word) { return (word | kOnes * 0x10) ^ kOnes * kEndMark; }
 
 // The first place in [p, end) whose byte `word_test` makes zero, or end.
@@ -110,7 +148,7 @@ Trimmed words_trim(const char* begin, const char* end, char* out, std::size_t& w
     const char* text_end = lf - (lf[-1] == '\r' ? 1 : 0);
     if (text_end > kept) {
       const std::size_t size = static_cast<std::size_t>(text_end - kept);
-      std::memcpy(out, kept, size);
+      copy_words(out, kept, size);
       out += size;
     }
     out[0] = '\r';
@@ -121,7 +159,7 @@ Trimmed words_trim(const char* begin, const char* end, char* out, std::size_t& w
   }
   if (end > kept) {
     const std::size_t size = static_cast<std::size_t>(end - kept);
-    std::memcpy(out, kept, size);
+    copy_words(out, kept, size);
     out += size;
     wanted = 0;
   } else {
