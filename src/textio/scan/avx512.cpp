@@ -187,10 +187,11 @@ const char* avx512_find(const char* p, const char* end, char byte) {
   return end;
 }
 
-// Copies from p, 512 bytes a step (then 64) while no byte of them can be an LF, a CR
-// or an end mark (all below 0x1B), and gives where it stopped. Inside a
-// long line every byte is kept as it is: bytes copied before one of those
-// are found are written again, the same, by the window that holds it.
+// Copies from p, 512 bytes a step (then 64) while no byte of them can be
+// an LF, a CR or an end mark (all below 0x1B), and gives where it stopped.
+// Inside a long line every byte is kept as it is: bytes copied before one
+// of those are found are written again, the same, by the window that
+// holds it.
 inline const char* copy_clear(const char* p, const char* end, char*& out) {
   constexpr int kStep = 8 * kWidth;
   const __m512i lowest_text = _mm512_set1_epi8(0x1B);
@@ -382,8 +383,10 @@ Trimmed avx512_trim(const char* begin, const char* end, char* out, std::size_t& 
   const char* stop = end;  // the end of what is read: `end`, or an end mark
   // The last whole window (as a number: it may lie before `begin`).
   const std::uintptr_t last = reinterpret_cast<std::uintptr_t>(end) - (kWidth + 1);
-  auto whole = [&](auto first) {
-    const Window w = window_at<decltype(first)::value, true>(p, kWidth, wanted);
+  // The block's first window, when whole: the written-out loop cannot take
+  // it, since the bytes before it are not the block's.
+  auto first_whole = [&]() {
+    const Window w = window_at<true, true>(p, kWidth, wanted);
     const __mmask64 marks = equal(w.bytes, kEndMark);
     if (__builtin_expect(_kortestz_mask64_u8(w.lone, marks), 1)) {
       out = put(w.bytes, w.keep, out);
@@ -411,7 +414,7 @@ Trimmed avx512_trim(const char* begin, const char* end, char* out, std::size_t& 
     }
     out = put_part<decltype(first)::value>(p, size, wanted, out);
   };
-  if (reinterpret_cast<std::uintptr_t>(p) > last || !whole(std::true_type{})) {
+  if (reinterpret_cast<std::uintptr_t>(p) > last || !first_whole()) {
     part(std::true_type{});
   } else {
     for (;;) {

@@ -2,7 +2,7 @@
 // the C library is (glibc on every processor), and memcpy per line.
 #include <cstring>
 
-#include "textio/scan/scan.hpp"
+#include "textio/scan/lines.hpp"
 
 namespace zorezoru::textio::scan::plain {
 
@@ -13,34 +13,13 @@ const char* find(const char* p, const char* end, char byte) {
   return hit != nullptr ? static_cast<const char*>(hit) : end;
 }
 
+// The end mark first, in one search of the block: every line end found
+// after it is an LF.
 Trimmed trim(const char* begin, const char* end, char* out, std::size_t& wanted) {
-  end = find(begin, end, kEndMark);
-  const char* line = begin;
-  const char* kept = begin + wanted;  // the first byte of the line to keep
-  for (;;) {
-    const char* lf = find(line, end, '\n');
-    if (lf == end) break;
-    const char* text_end = lf - (lf[-1] == '\r' ? 1 : 0);
-    if (text_end > kept) {
-      const std::size_t size = static_cast<std::size_t>(text_end - kept);
-      std::memcpy(out, kept, size);
-      out += size;
-    }
-    out[0] = '\r';
-    out[1] = '\n';
-    out += 2;
-    line = lf + 1;
-    kept = line + kDropped;
-  }
-  if (end > kept) {
-    const std::size_t size = static_cast<std::size_t>(end - kept);
-    std::memcpy(out, kept, size);
-    out += size;
-    wanted = 0;
-  } else {
-    wanted = static_cast<std::size_t>(kept - end);
-  }
-  return {out, end};
+  return trim_line_by_line<false>(
+      begin, find(begin, end, kEndMark), out, wanted,
+      [](const char* p, const char* to) { return find(p, to, '\n'); },
+      [](char* to, const char* from, std::size_t size) { std::memcpy(to, from, size); });
 }
 
 }  // namespace

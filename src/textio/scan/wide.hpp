@@ -43,7 +43,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "textio/scan/scan.hpp"
+#include "textio/scan/lines.hpp"
 
 namespace zorezoru::textio::scan {
 namespace {  // NOLINT: internal linkage on purpose, see above
@@ -384,15 +384,9 @@ Trimmed wide_trim(const char* begin, const char* end, char* out, std::size_t& wa
   // (Through a register barrier: a compiler that sees this sum as the one
   // the line loop makes would keep it up to date there, line by line.)
   out = moved(in_register(kept), shift);
-  // The start of a line that goes on in the next block.
-  if (end > kept) {
-    const std::ptrdiff_t size = end - kept;
-    for (std::ptrdiff_t done = 0; done < size; done += 32) V::copy32(out + done, kept + done);
-    out += size;
-    wanted = 0;
-  } else {
-    wanted = static_cast<std::size_t>(kept - end);
-  }
+  out = put_rest(kept, end, out, wanted, [](char* to, const char* from, std::size_t size) {
+    for (std::size_t done = 0; done < size; done += 32) V::copy32(to + done, from + done);
+  });
   return {out, end};
 }
 

@@ -15,7 +15,7 @@
 // of it.
 #include <cstring>
 
-#include "textio/scan/scan.hpp"
+#include "textio/scan/lines.hpp"
 
 namespace zorezoru::textio::scan::words {
 
@@ -105,8 +105,9 @@ inline void copy_words(char* to, const char* from, std::size_t size) {
   do {
     source += kBytes;
     const Word high = load(source);
-    // The word at `from`, in memory order, from the two around it (a
-    // double shift by 64 - shift, which is 0 where shift is).
+    // The word at `from`, in memory order, from the two around it (the
+    // high one shifted by 64 - shift in two steps, so that a shift of 0
+    // leaves none of it).
     store(to, kLittleEndian ? (low >> shift) | ((high << 1) << (63 - shift))
                             : (low << shift) | ((high >> 1) >> (63 - shift)));
     low = high;
@@ -137,35 +138,9 @@ const char* words_find(const char* p, const char* end, char byte) {
 }
 
 Trimmed words_trim(const char* begin, const char* end, char* out, std::size_t& wanted) {
-  const char* kept = begin + wanted;  // the first byte of the line to keep
-  for (const char* at = begin;;) {
-    const char* lf = first_zero(at, end, ends_of);
-    if (lf == end) break;
-    if (*lf != '\n') {  // an end mark: the block ends here
-      end = lf;
-      break;
-    }
-    const char* text_end = lf - (lf[-1] == '\r' ? 1 : 0);
-    if (text_end > kept) {
-      const std::size_t size = static_cast<std::size_t>(text_end - kept);
-      copy_words(out, kept, size);
-      out += size;
-    }
-    out[0] = '\r';
-    out[1] = '\n';
-    out += 2;
-    at = lf + 1;
-    kept = at + kDropped;
-  }
-  if (end > kept) {
-    const std::size_t size = static_cast<std::size_t>(end - kept);
-    copy_words(out, kept, size);
-    out += size;
-    wanted = 0;
-  } else {
-    wanted = static_cast<std::size_t>(kept - end);
-  }
-  return {out, end};
+  return trim_line_by_line<true>(
+      begin, end, out, wanted, [](const char* p, const char* to) { return first_zero(p, to, ends_of); },
+      copy_words);
 }
 
 }  // namespace

@@ -1,0 +1,68 @@
+// What the loops of every path do the same way at a block's end, and the
+// whole line loop of the paths that go a line at a time (plain, words),
+// written once over a path's own search and copy.
+//
+// Everything here has internal linkage, as in wide.hpp: each path's file
+// is built for its own instruction set, and a function compiled for a
+// wider set must never stand in for a narrower one's at link time.
+#pragma once
+
+#include <cstddef>
+
+#include "textio/scan/scan.hpp"
+
+namespace zorezoru::textio::scan {
+namespace {  // NOLINT: internal linkage on purpose, see above
+
+// The start of a line that goes on past the block's end, written at `out`,
+// and nothing more of it is wanted; or, for a line whose first bytes run
+// past the end, how many of them are still to leave out. Gives the end of
+// what was written. copy(to, from, size) may write past to + size, where
+// the output has room.
+template <class Copy>
+inline char* put_rest(const char* kept, const char* end, char* out, std::size_t& wanted,
+                      Copy copy) {
+  if (end > kept) {
+    const auto size = static_cast<std::size_t>(end - kept);
+    copy(out, kept, size);
+    wanted = 0;
+    return out + size;
+  }
+  wanted = static_cast<std::size_t>(kept - end);
+  return out;
+}
+
+// Trims [begin, end) a line at a time, as Loops::trim says.
+// find_end(p, end) gives the first line end in [p, end), or end: an LF,
+// or, where the path's search finds both at once (kFindsMarks), an end
+// mark, at which the block then ends. copy is as for put_rest.
+template <bool kFindsMarks, class FindEnd, class Copy>
+inline Trimmed trim_line_by_line(const char* begin, const char* end, char* out,
+                                 std::size_t& wanted, FindEnd find_end, Copy copy) {
+  const char* kept = begin + wanted;  // the first byte of the line to keep
+  for (const char* at = begin;;) {
+    const char* lf = find_end(at, end);
+    if (lf == end) break;
+    if constexpr (kFindsMarks) {
+      if (*lf != '\n') {
+        end = lf;
+        break;
+      }
+    }
+    const char* text_end = lf - (lf[-1] == '\r' ? 1 : 0);
+    if (text_end > kept) {
+      const auto size = static_cast<std::size_t>(text_end - kept);
+      copy(out, kept, size);
+      out += size;
+    }
+    out[0] = '\r';
+    out[1] = '\n';
+    out += 2;
+    at = lf + 1;
+    kept = at + kDropped;
+  }
+  return {put_rest(kept, end, out, wanted, copy), end};
+}
+
+}  // namespace
+}  // namespace zorezoru::textio::scan
