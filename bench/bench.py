@@ -185,7 +185,7 @@ def guest_instructions(emulator, cmd, path):
     return counted[0]
 
 
-PATHS = ("plain", "words", "sse2", "avx2", "avx512", "neon", "vsx")
+PATHS = ("plain", "words", "sse2", "avx2", "avx512", "neon", "vsx", "zstring")
 
 
 def path_programs(program, runner=()):

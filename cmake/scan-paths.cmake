@@ -10,10 +10,11 @@ elseif(CMAKE_SYSTEM_PROCESSOR STREQUAL "ppc64le")
   set(ZOREZORU_SCAN_PATHS plain vsx)
 elseif(CMAKE_SYSTEM_PROCESSOR STREQUAL "riscv64")
   set(ZOREZORU_SCAN_PATHS plain words)
+elseif(CMAKE_SYSTEM_PROCESSOR STREQUAL "s390x")
+  set(ZOREZORU_SCAN_PATHS plain zstring)
 else()
-  # s390x: words count more than the plain loops, whose C library searches
-  # and copies with vectors; as they do on one long line on 32-bit ARM
-  # without NEON.
+  # Words count more than the plain loops on one long line on 32-bit ARM
+  # without NEON, whose C library copies with wider loads and stores.
   set(ZOREZORU_SCAN_PATHS plain)
 endif()
 
@@ -22,6 +23,10 @@ function(zorezoru_add_wide_scan_paths target)
   if("words" IN_LIST ZOREZORU_SCAN_PATHS)
     target_sources(${target} PRIVATE ${scan}/words.cpp)
     target_compile_definitions(${target} PRIVATE ZOREZORU_SCAN_WORDS)
+  endif()
+  if("zstring" IN_LIST ZOREZORU_SCAN_PATHS)
+    target_sources(${target} PRIVATE ${scan}/zstring.cpp)
+    target_compile_definitions(${target} PRIVATE ZOREZORU_SCAN_ZSTRING)
   endif()
   if("vsx" IN_LIST ZOREZORU_SCAN_PATHS)
     target_sources(${target} PRIVATE ${scan}/vsx.cpp)

@@ -49,6 +49,8 @@ const char* name(Path path) {
       return "neon";
     case Path::vsx:
       return "vsx";
+    case Path::zstring:
+      return "zstring";
     case Path::plain:
       break;
   }
@@ -97,6 +99,12 @@ bool available(Path path) {
 #else
       return false;
 #endif
+    case Path::zstring:
+#if defined(ZOREZORU_SCAN_ZSTRING)
+      return true;  // in every z/Architecture processor
+#else
+      return false;
+#endif
   }
   return false;
 }
@@ -137,6 +145,10 @@ const Loops& loops(Path path) {
 #if defined(ZOREZORU_SCAN_VSX)
     case Path::vsx:
       return vsx::kLoops;
+#endif
+#if defined(ZOREZORU_SCAN_ZSTRING)
+    case Path::zstring:
+      return zstring::kLoops;
 #endif
     default:
       return plain::kLoops;

@@ -1,8 +1,8 @@
 // The byte loops over one input block: finding the 0x1A end mark, and
 // trimming the block's lines into the output. These are where the tool
 // spends its time, so each comes once per instruction set (plain C++ with
-// the C library's memchr, machine words, SSE2, AVX2, AVX-512, NEON, VSX), all with one meaning, and one
-// of them is chosen for the whole run (choose.cpp).
+// the C library's memchr, machine words, SSE2, AVX2, AVX-512, NEON, VSX,
+// z/Architecture's string instructions), all with one meaning, and one of them is chosen for the whole run (choose.cpp).
 #pragma once
 
 #include <cstddef>
@@ -47,10 +47,10 @@ struct Loops {
 };
 
 // From the narrowest to the widest of each processor family.
-enum class Path : std::uint8_t { plain, words, sse2, avx2, avx512, neon, vsx };
+enum class Path : std::uint8_t { plain, words, sse2, avx2, avx512, neon, vsx, zstring };
 
 inline constexpr Path kPaths[] = {Path::plain, Path::words, Path::sse2, Path::avx2, Path::avx512,
-                                  Path::neon,  Path::vsx};
+                                  Path::neon,  Path::vsx,   Path::zstring};
 
 const char* name(Path path);
 
@@ -96,6 +96,9 @@ namespace neon {
 extern const Loops kLoops;
 }
 namespace vsx {
+extern const Loops kLoops;
+}
+namespace zstring {
 extern const Loops kLoops;
 }
 
