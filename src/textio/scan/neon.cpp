@@ -148,12 +148,15 @@ struct Neon {
     return out;
   }
 
+  static constexpr std::ptrdiff_t kClearStep = 128;
+  static constexpr bool kCountsSteps = false;
+
   // Copies 128 bytes and says whether none is an LF or an end mark. Both
   // are at most 0x1A, and text seldom has a byte that low (a tab is the
   // common one), so the least byte of the stretch, at one instruction a
   // vector, mostly settles it; only when it does not is each vector
   // compared.
-  static bool copy128_clear(char* to, const char* from) {
+  static bool copy_clear(char* to, const char* from) {
 #if defined(__aarch64__)
     // All loaded before any is stored, so that they move in pairs of
     // registers; the end test then reads the registers, not memory again.

@@ -39,13 +39,16 @@ struct Sse2 {
     store(to + 16, load(from + 16));
   }
 
+  static constexpr std::ptrdiff_t kClearStep = 128;
+  static constexpr bool kCountsSteps = false;
+
   // Copies 128 bytes and says whether none is an LF or an end mark. Both
   // are at most 0x1A, and text seldom has a byte that low (a tab is the
   // common one), so the least byte of the stretch, at one instruction a
   // vector, mostly settles it; only when it does not is each vector
   // compared. Adding 0x80 - 0x1B, with saturation, sets a byte's top bit
   // exactly when the byte is 0x1B or more.
-  static bool copy128_clear(char* to, const char* from) {
+  static bool copy_clear(char* to, const char* from) {
     __m128i least = load(from);
     store(to, least);
     for (int i = 16; i < 128; i += 16) {

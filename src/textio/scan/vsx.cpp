@@ -40,7 +40,7 @@ struct Vsx {
     return v;
   }
 
-  static void store_halves(char* base, std::uintptr_t offset, Vector v) {
+  static void store_halves(const char* base, std::uintptr_t offset, Vector v) {
     asm volatile("stxvd2x %x0, %1, %2" : : "wa"(v), "b"(base), "r"(offset) : "memory");
   }
 
@@ -83,18 +83,26 @@ struct Vsx {
 
   // Copies 128 bytes and says whether none is an LF or an end mark: both
   // are at most 0x1A, so the least byte of the stretch mostly settles it.
-  // (Each lane alike: the halves need no mending.)
-  static bool copy128_clear(char* to, const char* from) {
+  // (Each lane alike: the halves need no mending.) Loads and stores take
+  // their offsets in registers; the stores', apart + i, are the source's
+  // base plus a constant of the loop, so only the source moves. A step is
+  // 28 instructions, and the count register closes the loop.
+  static constexpr std::ptrdiff_t kClearStep = 128;
+  static constexpr bool kCountsSteps = true;
+
+  static bool copy_clear(char* to, const char* from) {
+    const std::uintptr_t apart =
+        reinterpret_cast<std::uintptr_t>(to) - reinterpret_cast<std::uintptr_t>(from);
     Vector least = load_halves(from, 0);
-    store_halves(to, 0, least);
-    for (int i = 16; i < 128; i += 16) {
+    store_halves(from, apart, least);
+    for (int i = 16; i < kClearStep; i += 16) {
       const Vector v = load_halves(from, i);
-      store_halves(to, i, v);
+      store_halves(from, apart + i, v);
       least = vec_min(least, v);
     }
     if (__builtin_expect(vec_all_gt(least, splat(kEndMark)), 1)) return true;
     Vector any = is_end(load_halves(from, 0));
-    for (int i = 16; i < 128; i += 16) any = vec_or(any, is_end(load_halves(from, i)));
+    for (int i = 16; i < kClearStep; i += 16) any = vec_or(any, is_end(load_halves(from, i)));
     return vec_all_eq(any, splat(0));
   }
 };

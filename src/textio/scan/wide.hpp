@@ -20,9 +20,16 @@
 //                                  none in any other
 //   V::none128(p, needle)          whether none of p[0..127] equals it
 //   V::copy32(to, from)            32 bytes
-//   V::copy128_clear(to, from)     copies from[0..127] and says whether none
-//                                  of them is an LF or an end mark (when one
-//                                  is, the caller writes over what was copied)
+//   V::kClearStep                  bytes of the long-line copy's step, 128 or
+//                                  more
+//   V::copy_clear(to, from)        copies from[0..kClearStep) and says whether
+//                                  none of them is an LF or an end mark (when
+//                                  one is, the caller writes over what was
+//                                  copied)
+//   V::kCountsSteps                whether the steps of the long-line copy
+//                                  are counted ahead (where a count register
+//                                  closes the loop in one branch) rather
+//                                  than each compared with the end
 //   V::kGathers                    whether the set has gather() and count()
 //   V::count(m)                    how many bits of a mask are set
 //   V::gather(p, keep, out)        writes the bytes of p[0..kWidth) that `keep`
@@ -310,9 +317,9 @@ Trimmed wide_trim(const char* begin, const char* end, char* out, std::size_t& wa
   const char* window = begin;
   // The last window that lies wholly before `end`, if any.
   const char* last = end - (end - begin >= kWidth ? kWidth : end - begin + 1);
-  // The last place where 128 bytes lie wholly before `end` (as a number: it
-  // may lie before `begin`).
-  const std::uintptr_t last128 = reinterpret_cast<std::uintptr_t>(end) - 128;
+  // The last place where a step of the long-line copy lies wholly before
+  // `end` (as a number: it may lie before `begin`).
+  const std::uintptr_t last_step = reinterpret_cast<std::uintptr_t>(end) - V::kClearStep;
   const char* stop = nullptr;  // an end mark, or go_dense()
   Mask ends = 0;
   for (;;) {
@@ -350,18 +357,26 @@ Trimmed wide_trim(const char* begin, const char* end, char* out, std::size_t& wa
         window += kWidth;
       } else if (window - kept >= 64) {
         // Inside a line of 64 bytes and more, and no LF in sight: copy as
-        // the scan goes, 128 bytes a step, sharing its loads, rather than
-        // copying the whole line once its end is found. The line keeps its
-        // shift to the end. Copying 128 bytes ahead stays in the room
-        // reserved: the output is at most twice the input before `window`,
-        // and window + 128 <= end.
+        // the scan goes, a step of 128 bytes or more at a time, sharing its
+        // loads, rather than copying the whole line once its end is found.
+        // The line keeps its shift to the end. Copying a step ahead stays
+        // in the room reserved: the output is at most twice the input
+        // before `window`, and window + step <= end.
         for (const char* from = kept; from < window + kWidth; from += 32) {
           V::copy32(moved(from, shift), from);
         }
         window += kWidth;
-        while (reinterpret_cast<std::uintptr_t>(window) <= last128 &&
-               V::copy128_clear(moved(window, shift), window)) {
-          window += 128;
+        if constexpr (V::kCountsSteps) {
+          const auto at = reinterpret_cast<std::uintptr_t>(window);
+          for (std::uintptr_t steps = at <= last_step ? (last_step - at) / V::kClearStep + 1 : 0;
+               steps != 0 && V::copy_clear(moved(window, shift), window); --steps) {
+            window += V::kClearStep;
+          }
+        } else {
+          while (reinterpret_cast<std::uintptr_t>(window) <= last_step &&
+                 V::copy_clear(moved(window, shift), window)) {
+            window += V::kClearStep;
+          }
         }
         // A CR last may be the first half of a CR LF: the line's end decides.
         kept = window - (window[-1] == '\r' ? 1 : 0);
