@@ -185,7 +185,7 @@ def guest_instructions(emulator, cmd, path):
     return counted[0]
 
 
-PATHS = ("plain", "words", "sse2", "avx2", "avx512", "neon", "vsx", "zstring")
+PATHS = ("plain", "words", "sse2", "avx2", "avx512", "neon", "vsx", "zstring", "rvv")
 
 
 def path_programs(program, runner=()):
@@ -209,6 +209,8 @@ def count_instructions(args):
     emulator = shlex.split(args.emulator) if args.emulator else []
     if emulator and (emulator[0].startswith("qemu-x86_64") or emulator[0].startswith("qemu-i386")):
         emulator += ["-cpu", "max"]
+    if emulator and emulator[0].startswith("qemu-riscv64") and "-cpu" not in emulator:
+        emulator += ["-cpu", "rv64,v=true,vext_spec=v1.0"]  # with the vector extension
     programs = path_programs(args.program, emulator)
     size = args.size_kib << 10 if args.size_kib else args.size_mib << 20
     paths = corpora(size)

@@ -21,3 +21,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # could start it natively, so that no machine skips a case its neighbour
 # runs.
 set(CMAKE_CROSSCOMPILING_EMULATOR ${target_qemu} -L /usr/${target_triple})
+# qemu's RISC-V processor has no vector extension unless asked; with it,
+# the program takes its vector path, and a test of its own runs without.
+if(target_processor STREQUAL "riscv64")
+  list(INSERT CMAKE_CROSSCOMPILING_EMULATOR 1 -cpu rv64,v=true,vext_spec=v1.0)
+endif()

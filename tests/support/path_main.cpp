@@ -1,5 +1,5 @@
 // GoogleTest's main for the tests of the whole tool, run on one scan path:
-//   unit_tests --path=plain|words|sse2|avx2|avx512|neon|vsx|zstring [GoogleTest flags]
+//   unit_tests --path=plain|words|sse2|avx2|avx512|neon|vsx|zstring|rvv [GoogleTest flags]
 // A path this processor cannot run gives status 77: skipped, not passed.
 #include <gtest/gtest.h>
 
@@ -26,6 +26,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no scan path named %s\n", argv[i] + 7);
     return 2;
   }
-  std::fprintf(stderr, "usage: %s --path=plain|words|sse2|avx2|avx512|neon|vsx|zstring\n", argv[0]);
+  std::fprintf(stderr, "usage: %s --path=plain|words|sse2|avx2|avx512|neon|vsx|zstring|rvv\n", argv[0]);
   return 2;
 }

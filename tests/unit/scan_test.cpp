@@ -136,6 +136,15 @@ TEST(Scan, NeonIsReadFromItsBitOfTheHardwareCapabilities) {
   EXPECT_FALSE(neon_in_hwcap(~(1ul << 12)));
 }
 
+TEST(Scan, RiscvVectorsAreReadFromTheBitOfTheLetterV) {
+  // RISC-V Linux sets bit n for the letter 'A' + n: V is bit 21. The others
+  // (I, M, A, F, D, C: 0x112D) say nothing of it.
+  EXPECT_TRUE(rvv_in_hwcap(1ul << 21));
+  EXPECT_TRUE(rvv_in_hwcap(0x20112Dul));
+  EXPECT_FALSE(rvv_in_hwcap(0x112Dul));
+  EXPECT_FALSE(rvv_in_hwcap(~(1ul << 21)));
+}
+
 TEST(Scan, Avx512NeedsItsFourSetsAndTheSystemSavingTheirRegisters) {
   // CPUID leaf 7: F is EBX bit 16, BW bit 30; VBMI is ECX bit 1, VBMI2 bit
   // 6. XCR0: SSE, YMM, the mask registers and both halves of ZMM state.

@@ -2,7 +2,7 @@
 // processor says it has, and kept.
 #include "textio/scan/scan.hpp"
 
-#if defined(ZOREZORU_SCAN_NEON) && !defined(__aarch64__)
+#if (defined(ZOREZORU_SCAN_NEON) && !defined(__aarch64__)) || defined(ZOREZORU_SCAN_RVV)
 #include <sys/auxv.h>
 #endif
 #if defined(ZOREZORU_SCAN_X86)
@@ -51,6 +51,8 @@ const char* name(Path path) {
       return "vsx";
     case Path::zstring:
       return "zstring";
+    case Path::rvv:
+      return "rvv";
     case Path::plain:
       break;
   }
@@ -105,6 +107,12 @@ bool available(Path path) {
 #else
       return false;
 #endif
+    case Path::rvv:
+#if defined(ZOREZORU_SCAN_RVV)
+      return rvv_in_hwcap(getauxval(AT_HWCAP));
+#else
+      return false;
+#endif
   }
   return false;
 }
@@ -112,6 +120,13 @@ bool available(Path path) {
 bool neon_in_hwcap(unsigned long hwcap) {
   constexpr unsigned long kHwcapNeon = 1ul << 12;  // HWCAP_NEON of 32-bit ARM Linux
   return (hwcap & kHwcapNeon) != 0;
+}
+
+bool rvv_in_hwcap(unsigned long hwcap) {
+  // Bit n for the letter 'A' + n. The kernel sets V only where it saves the
+  // vector registers of every thread.
+  constexpr unsigned long kHwcapV = 1ul << ('V' - 'A');
+  return (hwcap & kHwcapV) != 0;
 }
 
 bool avx512_in_cpuid(std::uint32_t leaf7_ebx, std::uint32_t leaf7_ecx, std::uint64_t xcr0) {
@@ -149,6 +164,10 @@ const Loops& loops(Path path) {
 #if defined(ZOREZORU_SCAN_ZSTRING)
     case Path::zstring:
       return zstring::kLoops;
+#endif
+#if defined(ZOREZORU_SCAN_RVV)
+    case Path::rvv:
+      return rvv::kLoops;
 #endif
     default:
       return plain::kLoops;

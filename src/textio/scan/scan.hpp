@@ -2,7 +2,7 @@
 // trimming the block's lines into the output. These are where the tool
 // spends its time, so each comes once per instruction set (plain C++ with
 // the C library's memchr, machine words, SSE2, AVX2, AVX-512, NEON, VSX,
-// z/Architecture's string instructions), all with one meaning, and one of them is chosen for the whole run (choose.cpp).
+// z/Architecture's string instructions, RISC-V vectors), all with one meaning, and one of them is chosen for the whole run (choose.cpp).
 #pragma once
 
 #include <cstddef>
@@ -47,10 +47,10 @@ struct Loops {
 };
 
 // From the narrowest to the widest of each processor family.
-enum class Path : std::uint8_t { plain, words, sse2, avx2, avx512, neon, vsx, zstring };
+enum class Path : std::uint8_t { plain, words, sse2, avx2, avx512, neon, vsx, zstring, rvv };
 
 inline constexpr Path kPaths[] = {Path::plain, Path::words, Path::sse2, Path::avx2, Path::avx512,
-                                  Path::neon,  Path::vsx,   Path::zstring};
+                                  Path::neon,  Path::vsx,   Path::zstring, Path::rvv};
 
 const char* name(Path path);
 
@@ -60,6 +60,10 @@ bool available(Path path);
 // What a 32-bit ARM kernel reports of NEON in its hardware capabilities
 // (getauxval(AT_HWCAP)), which the chooser reads there.
 bool neon_in_hwcap(unsigned long hwcap);
+
+// What a RISC-V kernel reports of the vector extension (getauxval(AT_HWCAP),
+// a bit for each single-letter extension), which the chooser reads there.
+bool rvv_in_hwcap(unsigned long hwcap);
 
 // What an x86 processor and its system report of the AVX-512 that path
 // uses: CPUID leaf 7's EBX and ECX, and XCR0 (zero where the system does
@@ -99,6 +103,9 @@ namespace vsx {
 extern const Loops kLoops;
 }
 namespace zstring {
+extern const Loops kLoops;
+}
+namespace rvv {
 extern const Loops kLoops;
 }
 
