@@ -1,6 +1,6 @@
 // What the loops of every path do the same way at a block's end, and the
-// whole line loop of the paths that go a line at a time (plain, words),
-// written once over a path's own search and copy.
+// whole line loop of the paths that go a line at a time (plain, words,
+// zstring, rvv), written once over a path's own search and copy.
 //
 // Everything here has internal linkage, as in wide.hpp: each path's file
 // is built for its own instruction set, and a function compiled for a
