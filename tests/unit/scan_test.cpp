@@ -127,6 +127,39 @@ TEST(Scan, EveryByteValueInEveryLaneBesideHitsAndNot) {
   if (compared == 0) GTEST_SKIP() << "this processor has no path but the plain one";
 }
 
+TEST(Scan, SearchesAndCopiesLongerThanAnInstructionTakesAtOnce) {
+  // Some searches stop after as many bytes as the processor likes, and are
+  // taken up again (SEARCH STRING; qemu's after 8 KiB), and copies go in
+  // steps: one LF, one end mark, or none, in 20 KiB of text, each path
+  // against the plain one.
+  constexpr std::size_t kSize = 20 << 10;
+  std::vector<char> buffer(1 + kSize + kSlack, 'x');
+  buffer[0] = 'g';  // the guard before a block is never a CR
+  const char* b = buffer.data() + 1;
+  const char* e = b + kSize;
+  int compared = 0;
+  for (Path path : kPaths) {
+    if (path == Path::plain || !available(path)) continue;
+    const Loops& other = loops(path);
+    for (const std::size_t at : {std::size_t{0}, std::size_t{255}, std::size_t{256}, std::size_t{4095},
+                                 std::size_t{8191}, std::size_t{8192}, std::size_t{8193},
+                                 std::size_t{16385}, kSize - 1, kSize}) {
+      for (const char hit : {'\n', '\x1A'}) {
+        if (at < kSize) buffer[1 + at] = hit;
+        for (const char needle : {'\n', '\x1A'}) {
+          ASSERT_EQ(other.find(b, e, needle), plain::kLoops.find(b, e, needle))
+              << name(path) << " at " << at << " hit " << int(hit) << " needle " << int(needle);
+        }
+        ASSERT_EQ(trim(other, b, e, 0), trim(plain::kLoops, b, e, 0))
+            << name(path) << " at " << at << " hit " << int(hit);
+        buffer[1 + at] = 'x';
+        ++compared;
+      }
+    }
+  }
+  if (compared == 0) GTEST_SKIP() << "this processor has no path but the plain one";
+}
+
 TEST(Scan, NeonIsReadFromItsBitOfTheHardwareCapabilities) {
   // 32-bit ARM Linux reports NEON as HWCAP_NEON, bit 12; the bits around it
   // (VFPv3 and others) say nothing of it.
