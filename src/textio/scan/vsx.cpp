@@ -86,7 +86,7 @@ struct Vsx {
   // (Each lane alike: the halves need no mending.) Loads and stores take
   // their offsets in registers; the stores', apart + i, are the source's
   // base plus a constant of the loop, so only the source moves. A step is
-  // 28 instructions, and the count register closes the loop.
+  // 27 instructions, the count register closing the loop.
   static constexpr std::ptrdiff_t kClearStep = 128;
   static constexpr bool kCountsSteps = true;
 
