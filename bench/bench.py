@@ -185,21 +185,18 @@ def guest_instructions(emulator, cmd, path):
     return counted[0]
 
 
-PATHS = ("plain", "words", "sse2", "avx2", "avx512", "neon", "vsx", "zstring", "rvv")
-
-
 def path_programs(program, runner=()):
     """The program built for each scan path beside `program`, where this
-    processor (under `runner`, if any) has the path: a program refuses one
-    it lacks with status 77."""
+    processor (under `runner`, if any) has the path, narrowest first: the
+    build's unit tests name its paths and say which the processor runs."""
     tests = os.path.join(os.path.dirname(os.path.abspath(program)), "tests")
+    listing = subprocess.run(list(runner) + [os.path.join(tests, "unit_tests"), "--paths"],
+                             stdout=subprocess.PIPE, text=True, check=True).stdout
     programs = {}
-    for p in PATHS:
-        cmd = os.path.join(tests, "zorezoru-" + p)
-        if os.path.exists(cmd) and subprocess.run(list(runner) + [cmd, "GO"],
-                                                  stdin=subprocess.DEVNULL,
-                                                  stdout=subprocess.DEVNULL).returncode != 77:
-            programs[p] = cmd
+    for line in listing.splitlines():
+        name, answer = line.split()
+        if name != "chosen" and answer == "yes":
+            programs[name] = os.path.join(tests, "zorezoru-" + name)
     return programs
 
 

@@ -5,7 +5,7 @@
 # where the platform allows.
 #
 # Windows images have ASLR and DEP as MinGW makes them, and the same stack
-# protector, with the program's own guard (src/Windows/stack_guard.cpp):
+# protector, with the program's own guard, seeded by its own entry (src/win32_entry.cpp):
 # MinGW's libssp would seed it through ADVAPI32.dll, one more DLL than the
 # program imports. They carry no link time, so that two builds of one
 # commit give the same bytes wherever and whenever they are made.
@@ -50,10 +50,10 @@ endif()
 if(ZOREZORU_HARDEN AND WIN32)
   # The guard is built without the protector: it is set while the first
   # frames are live. Every target with the protector links it.
-  add_library(zorezoru_stack_guard STATIC ${PROJECT_SOURCE_DIR}/src/Windows/stack_guard.cpp)
-  target_compile_options(zorezoru_stack_guard PRIVATE -fno-stack-protector)
+  add_library(zorezoru_win32_entry STATIC ${PROJECT_SOURCE_DIR}/src/win32_entry.cpp)
+  target_compile_options(zorezoru_win32_entry PRIVATE -fno-stack-protector)
   target_compile_options(zorezoru_hardening INTERFACE -fstack-protector-strong)
-  target_link_libraries(zorezoru_hardening INTERFACE zorezoru_stack_guard)
+  target_link_libraries(zorezoru_hardening INTERFACE zorezoru_win32_entry)
 endif()
 
 # A static PIE needs every object position-independent.

@@ -1,51 +1,60 @@
-# The scan loops beyond the plain ones, by processor: each vector file is
-# built for its own instruction set, and the program picks one at run time
-# from what the processor has; the word loops serve where no vector path
-# always does. Nothing else is built for more than the target's baseline.
-if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i.86)$")
-  set(ZOREZORU_SCAN_PATHS plain sse2 avx2 avx512)
-elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|armv7l)$")
-  set(ZOREZORU_SCAN_PATHS plain neon)
-elseif(CMAKE_SYSTEM_PROCESSOR STREQUAL "ppc64le")
-  set(ZOREZORU_SCAN_PATHS plain vsx)
-elseif(CMAKE_SYSTEM_PROCESSOR STREQUAL "riscv64")
-  set(ZOREZORU_SCAN_PATHS plain words rvv)
-elseif(CMAKE_SYSTEM_PROCESSOR STREQUAL "s390x")
-  set(ZOREZORU_SCAN_PATHS plain zstring)
-else()
-  # Words count more than the plain loops on one long line on 32-bit ARM
-  # without NEON, whose C library copies with wider loads and stores.
-  set(ZOREZORU_SCAN_PATHS plain)
-endif()
+# The scan paths: the one table of them. A row is a path's name (its file
+# src/textio/scan/NAME.cpp, whose namespace is the name and which says
+# what the path needs of a processor), the processors it is built for, and
+# the compile options of its file alone: a vector file is built for its own
+# instruction set, and the program picks a path at run time from what the
+# processor has. Nothing else is built for more than the target's baseline.
+# Rows go from the narrowest to the widest; the program takes the last one
+# the processor can run. Adding an instruction set: its file, and a row.
+#
+# zorezoru_add_scan_paths(TARGET) builds the rows for this processor into
+# TARGET and sets ZOREZORU_SCAN_PATHS to their names.
 
-function(zorezoru_add_wide_scan_paths target)
-  set(scan ${PROJECT_SOURCE_DIR}/src/textio/scan)
-  # One file each, and a definition that tells the chooser it is there.
-  foreach(path IN ITEMS words rvv zstring vsx neon)
-    if(path IN_LIST ZOREZORU_SCAN_PATHS)
-      string(TOUPPER ${path} name)
-      target_sources(${target} PRIVATE ${scan}/${path}.cpp)
-      target_compile_definitions(${target} PRIVATE ZOREZORU_SCAN_${name})
-    endif()
-  endforeach()
+# GCC clears the target of every tzcnt against a false dependency that the
+# line loop never has (the register was just written in the same
+# iteration): one instruction per line saved.
+set(line_loop_tuning "$<$<CXX_COMPILER_ID:GNU>:-mtune-ctrl=^avoid_false_dep_for_bmi>")
+set(x86_processors "x86_64|AMD64|amd64|i.86")
+
+set(ZOREZORU_SCAN_TABLE
+  # name    processors (a pattern)  compile options
+  "plain    .*"
+  # Words count more than the plain loops on one long line on 32-bit ARM
+  # without NEON, whose C library copies with wider loads and stores: they
+  # serve where no vector path always does.
+  "words    riscv64"
+  "sse2     ${x86_processors}       -msse2 ${line_loop_tuning}"
+  "avx2     ${x86_processors}       -mavx2 -mbmi -mbmi2 -mpopcnt ${line_loop_tuning}"
+  "avx512   ${x86_processors}       -mavx512f -mavx512bw -mavx512vbmi -mavx512vbmi2 -mpopcnt ${line_loop_tuning}"
   # aarch64 has NEON in its baseline; Debian's armhf baseline (VFPv3-D16)
   # does not promise it, so the file alone is built for it there.
-  if("neon" IN_LIST ZOREZORU_SCAN_PATHS AND CMAKE_SYSTEM_PROCESSOR STREQUAL "armv7l")
-    set_source_files_properties(${scan}/neon.cpp PROPERTIES COMPILE_OPTIONS "-mfpu=neon")
-  endif()
-  if(NOT "avx2" IN_LIST ZOREZORU_SCAN_PATHS)
-    return()
-  endif()
-  target_sources(${target} PRIVATE ${scan}/sse2.cpp ${scan}/avx2.cpp ${scan}/avx512.cpp)
-  # GCC clears the target of every tzcnt against a false dependency that
-  # the line loop never has (the register was just written in the same
-  # iteration): one instruction per line saved.
-  set(line_loop_tuning "$<$<CXX_COMPILER_ID:GNU>:-mtune-ctrl=^avoid_false_dep_for_bmi>")
-  set_source_files_properties(${scan}/sse2.cpp PROPERTIES COMPILE_OPTIONS
-    "-msse2;${line_loop_tuning}")
-  set_source_files_properties(${scan}/avx2.cpp PROPERTIES COMPILE_OPTIONS
-    "-mavx2;-mbmi;-mbmi2;-mpopcnt;${line_loop_tuning}")
-  set_source_files_properties(${scan}/avx512.cpp PROPERTIES COMPILE_OPTIONS
-    "-mavx512f;-mavx512bw;-mavx512vbmi;-mavx512vbmi2;-mpopcnt;${line_loop_tuning}")
-  target_compile_definitions(${target} PRIVATE ZOREZORU_SCAN_X86)
+  "neon     aarch64"
+  "neon     armv7l                  -mfpu=neon"
+  "vsx      ppc64le"
+  "zstring  s390x"
+  "rvv      riscv64")
+
+function(zorezoru_add_scan_paths target)
+  set(names)
+  set(rows)
+  foreach(row IN LISTS ZOREZORU_SCAN_TABLE)
+    string(REGEX REPLACE "[ ]+" ";" fields "${row}")
+    list(POP_FRONT fields name processors)
+    if(NOT CMAKE_SYSTEM_PROCESSOR MATCHES "^(${processors})$")
+      continue()
+    endif()
+    set(file ${PROJECT_SOURCE_DIR}/src/textio/scan/${name}.cpp)
+    target_sources(${target} PRIVATE ${file})
+    if(fields)
+      set_source_files_properties(${file} PROPERTIES COMPILE_OPTIONS "${fields}")
+    endif()
+    list(APPEND names ${name})
+    string(APPEND rows "ZOREZORU_SCAN_PATH(${name})\n")
+  endforeach()
+  # The chooser's table, in the rows' order.
+  set(generated ${PROJECT_BINARY_DIR}/scan)
+  file(CONFIGURE OUTPUT ${generated}/scan_paths.inc
+       CONTENT "// Made by cmake/scan-paths.cmake: the scan paths of this build.\n${rows}")
+  target_include_directories(${target} PRIVATE ${generated})
+  set(ZOREZORU_SCAN_PATHS ${names} PARENT_SCOPE)
 endfunction()

@@ -13,8 +13,9 @@ int main(int argc, char** argv) {
   // A build for testing and timing one scan path, whatever the processor
   // would pick; status 77 where the processor cannot run it.
   namespace scan = zorezoru::textio::scan;
-  if (!scan::available(scan::Path::ZOREZORU_FORCED_PATH)) return 77;
-  scan::use(scan::Path::ZOREZORU_FORCED_PATH);
+  const scan::Path* path = scan::find_path(ZOREZORU_FORCED_PATH);
+  if (path == nullptr || !scan::available(*path)) return 77;
+  scan::use(*path);
 #endif
   zorezoru::textio::open(streams);
   const int status = zorezoru::cli::run(streams, argc, argv);

@@ -124,7 +124,7 @@ void open(Streams& streams) {
 
 namespace {
 
-// Reads and translates the next block; false at the end of the input.
+// Reads the next block and settles a final CR; false at the end of the input.
 bool fill(Input& in) {
   if (in.closed || in.at_end || in.reads_over || in.handle.kind == os::Kind::missing) {
     return end_of_input(in);
@@ -147,8 +147,9 @@ bool fill(Input& in) {
   // for one case: a final CR is settled by reading on, which must not
   // happen past an end mark.
   if (!in.reads_over && block(in)[count - 1] == '\r') {
-    const char* mark = scan::chosen().find(block(in), block(in) + count, kEndMark);
-    if (mark < block(in) + count) {
+    const void* mark_found = std::memchr(block(in), kEndMark, count);
+    if (mark_found != nullptr) {
+      const char* mark = static_cast<const char*>(mark_found);
       end_mark_met(in, mark);
       if (mark == block(in)) return end_of_input(in);
       in.filled = static_cast<std::size_t>(mark - block(in));

@@ -6,6 +6,15 @@
 //    pieces (and the rest at close or exit), a console each write call at its
 //    end.
 //
+// Where each rule is kept. The streams read and write the handles in their
+// blocks and pieces, and hold back a CR that ends a block until the next
+// byte settles it. The rest of the translation happens where the bytes are
+// looked at anyway, in the block loops (scan/): they read a CR before an
+// LF as part of the line end, find the first 0x1A as they find line ends,
+// and write each line end as CR LF, while they cut the lines. The streams
+// then hear of the end mark (end_mark_met) and count what was written
+// (advance).
+//
 // The input side hands out its blocks in place, and the output side lets the
 // line loop write straight into its buffer: a byte is copied once, from the
 // input block to the output buffer.
@@ -13,7 +22,7 @@
 
 #include <cstddef>
 
-#include "textio/os.hpp"
+#include "textio/os/os.hpp"
 #include "textio/scan/scan.hpp"
 
 namespace zorezoru::textio {
@@ -31,7 +40,7 @@ static_assert(kStageSize >= kPieceSize + 2 * (kBlockSize + 1), "a block's lines 
 
 struct Input {
   os::Handle handle;
-  std::size_t filled;  // bytes in the block, after translation
+  std::size_t filled;  // bytes in the block (a final CR settled)
   bool reads_over;     // 0x1A on a file or pipe, the end, or a failure was met
   bool at_end;         // end-of-file indicator
   bool failed;         // error indicator
@@ -65,15 +74,15 @@ struct Streams {
 // Binds the three streams to the process's standard handles.
 void open(Streams& streams);
 
-// Translated input bytes, in the input block: a guard or an input byte
+// Input bytes, in the input block: a guard or an input byte
 // before `begin`, and scan::kSlack readable bytes after `end`.
 struct Block {
   const char* begin;
   const char* end;
 };
 
-// The next block, read and translated, all of it the caller's until the
-// next call. Empty at the end of the input (see Input::failed for why it
+// The next block, read and its final CR settled, all of it the caller's
+// until the next call. Empty at the end of the input (see Input::failed for why it
 // ended). The block may hold end marks: its reader looks for the first one
 // as it goes (the line loops do, in the compare that finds line ends),
 // takes the block as ending there, and calls end_mark_met().

@@ -17,7 +17,7 @@
 
 namespace {
 
-using zorezoru::os::Kind;
+using zorezoru::textio::os::Kind;
 using zorezoru::testing::ScriptedHandle;
 
 const std::string kCannotRead = "ZOREZORU: cannot read standard input\r\n";
@@ -40,8 +40,8 @@ void run_case(const std::uint8_t* data, std::size_t size) {
   err.kind = Kind::disk;
   in.fail_read_call = static_cast<int>(data[3]) - 1;
   out.fail_write_call = static_cast<int>(data[4] & 0x7F) - 1;
-  out.write_failure = (data[4] & 0x80) != 0 ? zorezoru::os::Result::broken_pipe
-                                              : zorezoru::os::Result::failed;
+  out.write_failure = (data[4] & 0x80) != 0 ? zorezoru::textio::os::Result::broken_pipe
+                                              : zorezoru::textio::os::Result::failed;
   in.input.assign(reinterpret_cast<const char*>(data + 5), size - 5);
   // A console ends its block at 0x1A and reads on; the model knows files
   // and pipes only, so console input is kept free of the mark.
@@ -75,7 +75,7 @@ void run_case(const std::uint8_t* data, std::size_t size) {
   check(run.out.size() < expected.size() || expected.empty() || run.out == expected);
   check(expected.compare(0, run.out.size(), run.out) == 0);
   const std::string& message =
-      out.write_failure == zorezoru::os::Result::broken_pipe ? std::string() : kCannotWrite;
+      out.write_failure == zorezoru::textio::os::Result::broken_pipe ? std::string() : kCannotWrite;
   check(run.err == (read_fault ? kCannotRead : message));
 }
 
@@ -83,9 +83,9 @@ void run_case(const std::uint8_t* data, std::size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 5) return 0;
-  for (zorezoru::textio::scan::Path path : zorezoru::textio::scan::kPaths) {
-    if (!zorezoru::textio::scan::available(path)) continue;
-    zorezoru::textio::scan::use(path);
+  for (const zorezoru::textio::scan::Path* path : zorezoru::textio::scan::paths()) {
+    if (!zorezoru::textio::scan::available(*path)) continue;
+    zorezoru::textio::scan::use(*path);
     run_case(data, size);
   }
   return 0;

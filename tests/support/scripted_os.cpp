@@ -12,13 +12,13 @@ namespace {
 
 testing::ScriptedHandle* installed[3] = {nullptr, nullptr, nullptr};
 
-testing::ScriptedHandle& scripted(os::Handle handle) {
+testing::ScriptedHandle& scripted(textio::os::Handle handle) {
   return *reinterpret_cast<testing::ScriptedHandle*>(handle.value);
 }
 
 }  // namespace
 
-namespace os {
+namespace textio::os {
 
 Handle standard_handle(Standard which) {
   testing::ScriptedHandle* handle = installed[static_cast<int>(which)];
@@ -68,7 +68,7 @@ bool seek_back_one(Handle handle) {
 
 void close(Handle handle) { ++scripted(handle).closes; }
 
-}  // namespace os
+}  // namespace textio::os
 
 namespace testing {
 

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "textio/os.hpp"
+#include "textio/os/os.hpp"
 #include "textio/streams.hpp"
 
 namespace zorezoru::testing {
 
 struct ScriptedHandle {
-  os::Kind kind = os::Kind::disk;
+  textio::os::Kind kind = textio::os::Kind::disk;
 
   // Reading: `input` is handed out from `position`; a read call returns at
   // most the next entry of `read_sizes` (then `default_read_size`) bytes.
@@ -26,7 +26,7 @@ struct ScriptedHandle {
 
   // Writing: every write call's bytes, in order.
   int fail_write_call = -1;  // this write call fails with `write_failure`
-  os::Result write_failure = os::Result::failed;
+  textio::os::Result write_failure = textio::os::Result::failed;
 
   // What was done to the handle.
   std::vector<std::size_t> read_requests;  // the size asked for, per read call
@@ -37,7 +37,7 @@ struct ScriptedHandle {
   std::string written() const;
 };
 
-// The handles os::standard_handle() gives from now on; nullptr is a
+// The handles textio::os::standard_handle() gives from now on; nullptr is a
 // missing handle. The same object twice is one handle bound twice.
 void install(ScriptedHandle* input, ScriptedHandle* output, ScriptedHandle* error);
 

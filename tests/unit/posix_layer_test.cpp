@@ -7,7 +7,7 @@
 #include <string>
 
 #include "whole_tool.hpp"
-#include "textio/Unix/calls.hpp"
+#include "textio/os/posix/calls.hpp"
 
 namespace zorezoru {
 namespace {
@@ -88,18 +88,18 @@ int fake_close(int fd) {
 class PosixLayer : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_ = os::posix::calls;
-    os::posix::calls = {fake_read, fake_write, fake_poll, fake_lseek, fake_fstat, fake_close};
+    saved_ = textio::os::posix::calls;
+    textio::os::posix::calls = {fake_read, fake_write, fake_poll, fake_lseek, fake_fstat, fake_close};
     for (FakeFd& f : fds) f = FakeFd{};
   }
-  void TearDown() override { os::posix::calls = saved_; }
+  void TearDown() override { textio::os::posix::calls = saved_; }
 
   static int run(std::initializer_list<const char*> arguments) {
     return testing::run_whole_tool(arguments);
   }
 
  private:
-  os::posix::Calls saved_{};
+  textio::os::posix::Calls saved_{};
 };
 
 TEST_F(PosixLayer, KindComesFromTheFileModeOrTheFstatError) {
@@ -108,19 +108,19 @@ TEST_F(PosixLayer, KindComesFromTheFileModeOrTheFstatError) {
   struct Case {
     mode_t mode;
     int fstat_error;
-    os::Kind kind;
+    textio::os::Kind kind;
   };
   const Case cases[] = {
-      {S_IFCHR, 0, os::Kind::character}, {S_IFIFO, 0, os::Kind::pipe},
-      {S_IFSOCK, 0, os::Kind::pipe},     {S_IFREG, 0, os::Kind::disk},
-      {S_IFDIR, 0, os::Kind::disk},      {S_IFBLK, 0, os::Kind::disk},
-      {S_IFREG, EBADF, os::Kind::missing}, {S_IFREG, EOVERFLOW, os::Kind::disk},
-      {S_IFREG, EIO, os::Kind::missing}, {S_IFREG, ENOMEM, os::Kind::missing},
+      {S_IFCHR, 0, textio::os::Kind::character}, {S_IFIFO, 0, textio::os::Kind::pipe},
+      {S_IFSOCK, 0, textio::os::Kind::pipe},     {S_IFREG, 0, textio::os::Kind::disk},
+      {S_IFDIR, 0, textio::os::Kind::disk},      {S_IFBLK, 0, textio::os::Kind::disk},
+      {S_IFREG, EBADF, textio::os::Kind::missing}, {S_IFREG, EOVERFLOW, textio::os::Kind::disk},
+      {S_IFREG, EIO, textio::os::Kind::missing}, {S_IFREG, ENOMEM, textio::os::Kind::missing},
   };
   for (const Case& c : cases) {
     fds[0].mode = c.mode;
     fds[0].fstat_error = c.fstat_error;
-    EXPECT_EQ(os::standard_handle(os::Standard::input).kind, c.kind) << c.mode << " " << c.fstat_error;
+    EXPECT_EQ(textio::os::standard_handle(textio::os::Standard::input).kind, c.kind) << c.mode << " " << c.fstat_error;
   }
 }
 

@@ -1,19 +1,25 @@
-// Every scan path against the plain one: the same end marks found, and the
-// same bytes, carried state and stopping place from trimming, for random
-// blocks at every start alignment and many lengths, with line ends, CRs and
-// marks also in the slack past the end, where nothing may be seen.
+// Every scan path, the plain one too, against a byte-at-a-time model of its
+// two loops written here: the same end marks found, and the same bytes,
+// carried state and stopping place from trimming, for random blocks at
+// every start alignment and many lengths, with line ends, CRs and marks
+// also in the slack past the end, where nothing may be seen. And what each
+// path needs of a processor, bit by bit.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <iterator>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
+#include "filter/cut.hpp"
 #include "textio/scan/scan.hpp"
 
 namespace zorezoru::textio::scan {
 namespace {
+
+using filter::kDropped;
 
 struct Outcome {
   std::string out;
@@ -45,7 +51,45 @@ Outcome trim(const Loops& loops, const char* begin, const char* end, std::size_t
   return {std::string(out.data(), trimmed.out), wanted, trimmed.end};
 }
 
-TEST(Scan, EveryPathFindsAndTrimsAsThePlainOne) {
+// The model of the search: one byte at a time.
+const char* model_find(const char* begin, const char* end, char byte) {
+  const char* p = begin;
+  while (p < end && *p != byte) ++p;
+  return p;
+}
+
+// The model of trimming: the block up to its first end mark, a line at a
+// time, each line's bytes gathered, less the CR of a CR LF, then less the
+// bytes still to leave out of it.
+Outcome model_trim(const char* begin, const char* end, std::size_t wanted) {
+  const char* stop = model_find(begin, end, '\x1A');
+  std::string out, line;
+  std::size_t drop = wanted;
+  for (const char* p = begin; p < stop; ++p) {
+    if (*p != '\n') {
+      line += *p;
+      continue;
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.size() > drop) out += line.substr(drop);
+    out += "\r\n";
+    line.clear();
+    drop = kDropped;
+  }
+  if (line.size() > drop) out += line.substr(drop);
+  return {out, line.size() >= drop ? 0 : drop - line.size(), stop};
+}
+
+// The paths this processor runs.
+std::vector<const Path*> runnable() {
+  std::vector<const Path*> found;
+  for (const Path* path : paths()) {
+    if (available(*path)) found.push_back(path);
+  }
+  return found;
+}
+
+TEST(Scan, EveryPathFindsAndTrimsAsTheModel) {
   std::mt19937 random(7);
   // Line ends and marks, then text: letters and, now and then, a byte above
   // 0x7F or a tab (the loops compare without sign, and may rule out line
@@ -53,10 +97,8 @@ TEST(Scan, EveryPathFindsAndTrimsAsThePlainOne) {
   const char bytes[] = {'\n', '\r', '\x1A', 'a', 'b', '\xE9', '\t'};
   std::discrete_distribution<int> text({40, 40, 1, 1});
   std::vector<char> buffer(1 + 600 + kSlack);
-  int compared = 0;
-  for (Path path : kPaths) {
-    if (path == Path::plain || !available(path)) continue;
-    const Loops& wide = loops(path);
+  for (const Path* path : runnable()) {
+    const Loops& loops = path->loops;
     for (int round = 0; round < 120; ++round) {
       // From one line end in a few bytes to one in hundreds; and end marks
       // among the line ends, now and then, or none, since the first one
@@ -80,31 +122,27 @@ TEST(Scan, EveryPathFindsAndTrimsAsThePlainOne) {
         for (std::size_t end = begin; end <= 600; end += 1 + random() % 23) {
           const char* b = buffer.data() + begin;
           const char* e = buffer.data() + end;
-          ASSERT_EQ(wide.find(b, e, '\x1A'), plain::kLoops.find(b, e, '\x1A'))
-              << name(path) << " " << begin << " " << end;
+          ASSERT_EQ(loops.find(b, e, '\x1A'), model_find(b, e, '\x1A'))
+              << path->name << " " << begin << " " << end;
           for (std::size_t wanted = 0; wanted <= kDropped; ++wanted) {
-            ASSERT_EQ(trim(wide, b, e, wanted), trim(plain::kLoops, b, e, wanted))
-                << name(path) << " " << begin << " " << end << " " << wanted;
-            ++compared;
+            ASSERT_EQ(trim(loops, b, e, wanted), model_trim(b, e, wanted))
+                << path->name << " " << begin << " " << end << " " << wanted;
           }
         }
       }
     }
   }
-  if (compared == 0) GTEST_SKIP() << "this processor has no wide path";
 }
 
 TEST(Scan, EveryByteValueInEveryLaneBesideHitsAndNot) {
   // Paths that test many bytes in one register may take a byte for a hit
   // because of its neighbours (a borrow from a zero byte below it, a top
   // bit): each value in each lane of two words, among bytes that are hits
-  // themselves and bytes that are not, against the plain path.
+  // themselves and bytes that are not, against the model.
   const char fills[] = {'a', '\n', '\x1A', '\0', '\x8A', '\x0B', '\x09', '\xFF'};
   alignas(16) char buffer[16 + 32 + kSlack];
-  int compared = 0;
-  for (Path path : kPaths) {
-    if (path == Path::plain || !available(path)) continue;
-    const Loops& other = loops(path);
+  for (const Path* path : runnable()) {
+    const Loops& loops = path->loops;
     for (const char fill : fills) {
       for (int lane = 0; lane < 16; ++lane) {
         for (int value = 0; value < 256; ++value) {
@@ -114,90 +152,112 @@ TEST(Scan, EveryByteValueInEveryLaneBesideHitsAndNot) {
           buffer[16 + lane] = static_cast<char>(value);
           buffer[15] = 'g';  // the guard before a block is never a CR
           for (const char needle : {'\n', '\x1A', static_cast<char>(value)}) {
-            ASSERT_EQ(other.find(b, e, needle), plain::kLoops.find(b, e, needle))
-                << name(path) << " fill " << int(fill) << " lane " << lane << " value " << value;
+            ASSERT_EQ(loops.find(b, e, needle), model_find(b, e, needle))
+                << path->name << " fill " << int(fill) << " lane " << lane << " value " << value;
           }
-          ASSERT_EQ(trim(other, b, e, 0), trim(plain::kLoops, b, e, 0))
-              << name(path) << " fill " << int(fill) << " lane " << lane << " value " << value;
-          ++compared;
+          ASSERT_EQ(trim(loops, b, e, 0), model_trim(b, e, 0))
+              << path->name << " fill " << int(fill) << " lane " << lane << " value " << value;
         }
       }
     }
   }
-  if (compared == 0) GTEST_SKIP() << "this processor has no path but the plain one";
 }
 
 TEST(Scan, SearchesAndCopiesLongerThanAnInstructionTakesAtOnce) {
   // Some searches stop after as many bytes as the processor likes, and are
   // taken up again (SEARCH STRING; qemu's after 8 KiB), and copies go in
   // steps: one LF, one end mark, or none, in 20 KiB of text, each path
-  // against the plain one.
+  // against the model.
   constexpr std::size_t kSize = 20 << 10;
   std::vector<char> buffer(1 + kSize + kSlack, 'x');
   buffer[0] = 'g';  // the guard before a block is never a CR
   const char* b = buffer.data() + 1;
   const char* e = b + kSize;
-  int compared = 0;
-  for (Path path : kPaths) {
-    if (path == Path::plain || !available(path)) continue;
-    const Loops& other = loops(path);
+  for (const Path* path : runnable()) {
+    const Loops& loops = path->loops;
     for (const std::size_t at : {std::size_t{0}, std::size_t{255}, std::size_t{256}, std::size_t{4095},
                                  std::size_t{8191}, std::size_t{8192}, std::size_t{8193},
                                  std::size_t{16385}, kSize - 1, kSize}) {
       for (const char hit : {'\n', '\x1A'}) {
         if (at < kSize) buffer[1 + at] = hit;
         for (const char needle : {'\n', '\x1A'}) {
-          ASSERT_EQ(other.find(b, e, needle), plain::kLoops.find(b, e, needle))
-              << name(path) << " at " << at << " hit " << int(hit) << " needle " << int(needle);
+          ASSERT_EQ(loops.find(b, e, needle), model_find(b, e, needle))
+              << path->name << " at " << at << " hit " << int(hit) << " needle " << int(needle);
         }
-        ASSERT_EQ(trim(other, b, e, 0), trim(plain::kLoops, b, e, 0))
-            << name(path) << " at " << at << " hit " << int(hit);
+        ASSERT_EQ(trim(loops, b, e, 0), model_trim(b, e, 0)) << path->name << " at " << at << " hit " << int(hit);
         buffer[1 + at] = 'x';
-        ++compared;
       }
     }
   }
-  if (compared == 0) GTEST_SKIP() << "this processor has no path but the plain one";
 }
 
-TEST(Scan, NeonIsReadFromItsBitOfTheHardwareCapabilities) {
-  // 32-bit ARM Linux reports NEON as HWCAP_NEON, bit 12; the bits around it
-  // (VFPv3 and others) say nothing of it.
-  EXPECT_TRUE(neon_in_hwcap(1ul << 12));
-  EXPECT_TRUE(neon_in_hwcap(0x37B0D7ul));  // a Cortex-A7's
-  EXPECT_FALSE(neon_in_hwcap(0));
-  EXPECT_FALSE(neon_in_hwcap(~(1ul << 12)));
+TEST(Scan, EachPathNeedsWhatItsInstructionsNeedBitByBit) {
+  // What a processor reports, bit by bit, against each path of the build
+  // that asks anything of it: with every bit it needs, and with each one of
+  // them taken away. Named by what the processor manuals and the kernel
+  // call them, apart from the paths' own constants.
+  struct Case {
+    const char* path;
+    Features has;  // all that the path needs, and not a bit more
+  };
+  constexpr std::uint32_t kAvx = 1u << 28, kOsxsave = 1u << 27, kPopcnt = 1u << 23;  // leaf 1 ECX
+  constexpr std::uint32_t kSse2 = 1u << 26;                                         // leaf 1 EDX
+  constexpr std::uint32_t kAvx2 = 1u << 5, kBmi1 = 1u << 3, kBmi2 = 1u << 8;         // leaf 7 EBX
+  constexpr std::uint32_t kAvx512F = 1u << 16, kAvx512Bw = 1u << 30;                // leaf 7 EBX
+  constexpr std::uint32_t kVbmi = 1u << 1, kVbmi2 = 1u << 6;                        // leaf 7 ECX
+  // XCR0: SSE and YMM state; then the mask registers and both halves of
+  // the upper ZMM state.
+  constexpr std::uint64_t kYmmSaved = 0x6, kZmmSaved = 0xE6;
+  const Case cases[] = {
+      {"sse2", {0, kSse2, 0, 0, 0, 0}},
+      {"avx2", {kAvx | kOsxsave | kPopcnt, 0, kAvx2 | kBmi1 | kBmi2, 0, kYmmSaved, 0}},
+      {"avx512", {kOsxsave | kPopcnt, 0, kAvx512F | kAvx512Bw, kVbmi | kVbmi2, kZmmSaved, 0}},
+      {"rvv", {0, 0, 0, 0, 0, 1u << ('V' - 'A')}},
+#if defined(__arm__)
+      {"neon", {0, 0, 0, 0, 0, 1u << 12}},  // HWCAP_NEON
+#endif
+  };
+  for (const Case& c : cases) {
+    const Path* path = find_path(c.path);
+    if (path == nullptr) continue;
+    EXPECT_TRUE(satisfies(c.has, path->needs)) << c.path;
+    Features all{};
+    all.cpuid1_ecx = all.cpuid1_edx = all.cpuid7_ebx = all.cpuid7_ecx = ~std::uint32_t{0};
+    all.xcr0 = all.hwcap = ~std::uint64_t{0};
+    EXPECT_TRUE(satisfies(all, path->needs)) << c.path;
+    EXPECT_FALSE(satisfies(Features{}, path->needs)) << c.path;
+    // Each bit the path needs, taken away alone.
+    const auto each_bit = [&](auto Features::*field) {
+      for (int bit = 0; bit < 64 && bit < static_cast<int>(8 * sizeof(c.has.*field)); ++bit) {
+        const auto one = static_cast<std::remove_reference_t<decltype(c.has.*field)>>(1) << bit;
+        if ((c.has.*field & one) == 0) continue;
+        Features lacking = c.has;
+        lacking.*field &= ~one;
+        EXPECT_FALSE(satisfies(lacking, path->needs)) << c.path << " without bit " << bit;
+      }
+    };
+    each_bit(&Features::cpuid1_ecx);
+    each_bit(&Features::cpuid1_edx);
+    each_bit(&Features::cpuid7_ebx);
+    each_bit(&Features::cpuid7_ecx);
+    each_bit(&Features::xcr0);
+    each_bit(&Features::hwcap);
+  }
 }
 
-TEST(Scan, RiscvVectorsAreReadFromTheBitOfTheLetterV) {
-  // RISC-V Linux sets bit n for the letter 'A' + n: V is bit 21. The others
-  // (I, M, A, F, D, C: 0x112D) say nothing of it.
-  EXPECT_TRUE(rvv_in_hwcap(1ul << 21));
-  EXPECT_TRUE(rvv_in_hwcap(0x20112Dul));
-  EXPECT_FALSE(rvv_in_hwcap(0x112Dul));
-  EXPECT_FALSE(rvv_in_hwcap(~(1ul << 21)));
-}
-
-TEST(Scan, Avx512NeedsItsFourSetsAndTheSystemSavingTheirRegisters) {
-  // CPUID leaf 7: F is EBX bit 16, BW bit 30; VBMI is ECX bit 1, VBMI2 bit
-  // 6. XCR0: SSE, YMM, the mask registers and both halves of ZMM state.
-  constexpr std::uint32_t kEbx = 1u << 16 | 1u << 30, kEcx = 1u << 1 | 1u << 6;
-  constexpr std::uint64_t kXcr0 = 0xE7;  // with x87
-  EXPECT_TRUE(avx512_in_cpuid(kEbx, kEcx, kXcr0));
-  EXPECT_TRUE(avx512_in_cpuid(~0u, ~0u, ~std::uint64_t{0}));
-  for (const std::uint32_t bit : {1u << 16, 1u << 30}) {
-    EXPECT_FALSE(avx512_in_cpuid(kEbx & ~bit, kEcx, kXcr0)) << std::hex << bit;
+TEST(Scan, PathsNeedingNothingRunAnywhere) {
+  // The plain loops, first in every build, are what the chooser falls back
+  // to; they and the paths of a processor's baseline ask nothing.
+  ASSERT_NE(paths().begin(), paths().end());
+  EXPECT_STREQ((*paths().begin())->name, "plain");
+  for (const char* name : {"plain", "words", "vsx", "zstring"}) {
+    if (const Path* path = find_path(name)) {
+      EXPECT_TRUE(satisfies(Features{}, path->needs)) << name;
+    }
   }
-  for (const std::uint32_t bit : {1u << 1, 1u << 6}) {
-    EXPECT_FALSE(avx512_in_cpuid(kEbx, kEcx & ~bit, kXcr0)) << std::hex << bit;
-  }
-  // A system that saves YMM but not the rest (as where AVX-512 is turned
-  // off), or saves nothing it tells of (no XGETBV: zero).
-  for (const std::uint64_t bit : {0x2, 0x4, 0x20, 0x40, 0x80}) {
-    EXPECT_FALSE(avx512_in_cpuid(kEbx, kEcx, kXcr0 & ~bit)) << std::hex << bit;
-  }
-  EXPECT_FALSE(avx512_in_cpuid(kEbx, kEcx, 0x7));
-  EXPECT_FALSE(avx512_in_cpuid(kEbx, kEcx, 0));
+#if defined(__aarch64__)
+  EXPECT_TRUE(satisfies(Features{}, find_path("neon")->needs));
+#endif
 }
 
 }  // namespace

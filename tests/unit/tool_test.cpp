@@ -11,7 +11,7 @@
 namespace zorezoru::testing {
 namespace {
 
-using os::Kind;
+using textio::os::Kind;
 
 const std::string kUsageText =
     "ZOREZORU version " ZOREZORU_VERSION "\r\n"
@@ -355,14 +355,14 @@ TEST(Failures, WriteFailureStopsReadingAtOnce) {
   struct Case {
     Kind kind;
     int failing_call;
-    os::Result failure;
+    textio::os::Result failure;
     std::string message;
   };
   const std::vector<Case> cases = {
-      {Kind::disk, 0, os::Result::failed, kCannotWrite},
-      {Kind::disk, 3, os::Result::failed, kCannotWrite},
-      {Kind::pipe, 1, os::Result::broken_pipe, ""},  // the reader chose to leave
-      {Kind::character, 2, os::Result::failed, kCannotWrite},
+      {Kind::disk, 0, textio::os::Result::failed, kCannotWrite},
+      {Kind::disk, 3, textio::os::Result::failed, kCannotWrite},
+      {Kind::pipe, 1, textio::os::Result::broken_pipe, ""},  // the reader chose to leave
+      {Kind::character, 2, textio::os::Result::failed, kCannotWrite},
   };
   for (const Case& c : cases) {
     ScriptedHandle in = handle(Kind::disk, input), out = handle(c.kind), err = handle(Kind::disk);
@@ -381,6 +381,21 @@ TEST(Failures, WriteFailureStopsReadingAtOnce) {
     EXPECT_LE(in.read_requests.size(), static_cast<std::size_t>(c.failing_call) + 2);
     EXPECT_EQ(in.closes, 1);
     EXPECT_EQ(out.closes, 1);
+  }
+}
+
+TEST(Failures, NoPieceIsTriedAfterOneFailed) {
+  // Bare LFs double as they go out: a block of 4,096 gives two pieces in
+  // one step. Once one of them fails, nothing more is written, the other
+  // piece of the same step included.
+  for (const int failing_call : {0, 1, 2}) {
+    ScriptedHandle in = handle(Kind::disk, std::string(3 * 4096, '\n')), out = handle(Kind::disk),
+                   err = handle(Kind::disk);
+    out.fail_write_call = failing_call;
+    const ToolRun run = filter(in, out, err);
+    EXPECT_EQ(run.status, 2) << failing_call;
+    EXPECT_EQ(run.err, kCannotWrite) << failing_call;
+    EXPECT_EQ(out.writes.size(), static_cast<std::size_t>(failing_call) + 1) << failing_call;
   }
 }
 
@@ -409,7 +424,7 @@ TEST(Failures, ReaderLeavingStopsEndlessInput) {
                  err = handle(Kind::pipe);
   in.endless = true;
   out.fail_write_call = 5;
-  out.write_failure = os::Result::broken_pipe;
+  out.write_failure = textio::os::Result::broken_pipe;
   const ToolRun run = filter(in, out, err);
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.err, "");

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "whole_tool.hpp"
-#include "textio/Windows/calls.hpp"
+#include "textio/os/win32/calls.hpp"
 
 namespace zorezoru {
 namespace {
@@ -130,13 +130,13 @@ void WINAPI fake_SetLastError(DWORD error) { last_error = error; }
 class WindowsLayer : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_ = os::win32::calls;
-    os::win32::calls = {fake_GetStdHandle, fake_GetFileType,    fake_ReadFile,
+    saved_ = textio::os::win32::calls;
+    textio::os::win32::calls = {fake_GetStdHandle, fake_GetFileType,    fake_ReadFile,
                         fake_WriteFile,    fake_SetFilePointer, fake_CloseHandle,
                         fake_GetLastError, fake_SetLastError};
     reset();
   }
-  void TearDown() override { os::win32::calls = saved_; }
+  void TearDown() override { textio::os::win32::calls = saved_; }
 
   static void reset() {
     for (int i = 0; i < 3; ++i) {
@@ -151,7 +151,7 @@ class WindowsLayer : public ::testing::Test {
   }
 
  private:
-  os::win32::Calls saved_{};
+  textio::os::win32::Calls saved_{};
 };
 
 TEST_F(WindowsLayer, EndsOfInput) {

@@ -2,6 +2,7 @@
 // targets, and a byte shuffle for windows of many short lines. Built with
 // AVX2, BMI, BMI2 and POPCNT enabled for this file alone, and chosen only
 // where the processor has them.
+#include <cpuid.h>
 #include <immintrin.h>
 
 #include "textio/scan/wide.hpp"
@@ -15,13 +16,17 @@ struct Avx2 {
   using Mask = std::uintptr_t;
   static constexpr int kVector = 32;
   static constexpr int kWidth = 8 * sizeof(Mask);
-  static constexpr bool kMoveMask = true;
 
   static Vector load(const char* p) { return _mm256_loadu_si256(reinterpret_cast<const Vector*>(p)); }
   static void store(char* p, Vector v) { _mm256_storeu_si256(reinterpret_cast<Vector*>(p), v); }
   static Vector splat(char byte) { return _mm256_set1_epi8(byte); }
   static Vector equal(Vector a, Vector b) { return _mm256_cmpeq_epi8(a, b); }
   static std::uint32_t bits(Vector v) { return static_cast<std::uint32_t>(_mm256_movemask_epi8(v)); }
+
+  template <class Test>
+  static Mask window_bits(const char* p, Test test) {
+    return bits_by_move_mask<Avx2>(p, test);
+  }
 
   // LF or end mark: each lane with 0x10 OR-ed in, against 0x1A.
   static Vector is_end(Vector v) { return equal(_mm256_or_si256(v, splat(0x10)), splat(kEndMark)); }
@@ -36,7 +41,7 @@ struct Avx2 {
 
   static void copy32(char* to, const char* from) { store(to, load(from)); }
 
-  static constexpr bool kGathers = true;
+  using Dense = Gathered<Avx2>;
 
   static int count(Mask m) {
     if constexpr (sizeof(Mask) == 8) {
@@ -60,7 +65,7 @@ struct Avx2 {
   }
 
   static constexpr std::ptrdiff_t kClearStep = 128;
-  static constexpr bool kCountsSteps = false;
+  using ClearSteps = ComparedSteps;
 
   // Copies 128 bytes and says whether none is an LF or an end mark. Both
   // are at most 0x1A, and text seldom has a byte that low (a tab is the
@@ -86,6 +91,10 @@ struct Avx2 {
 
 }  // namespace
 
-const Loops kLoops = {wide_find<Avx2>, wide_trim<Avx2>};
+// AVX2, BMI1, BMI2 and POPCNT, and the system saving the YMM registers
+// (XCR0's SSE and AVX state, readable where CPUID says OSXSAVE).
+extern const Path kPath = {"avx2",
+                    {wide_find<Avx2>, wide_trim<Avx2>},
+                    {bit_AVX | bit_OSXSAVE | bit_POPCNT, 0, bit_AVX2 | bit_BMI | bit_BMI2, 0, 0x6, 0}};
 
 }  // namespace zorezoru::textio::scan::avx2

@@ -30,15 +30,19 @@
 // align no frame of their own accord beyond 16 bytes, and a vector
 // spilled there could be moved by an instruction that requires more. The
 // Windows image test checks it.
+#include <cpuid.h>
 #include <immintrin.h>
 
 #include <type_traits>
 
+#include "filter/cut.hpp"
 #include "textio/scan/scan.hpp"
 
 namespace zorezoru::textio::scan::avx512 {
 
 namespace {  // NOLINT: internal linkage, as for every path's loops
+
+using filter::kDropped;
 
 using Mask = std::uint64_t;
 
@@ -439,6 +443,12 @@ Trimmed avx512_trim(const char* begin, const char* end, char* out, std::size_t& 
 
 }  // namespace
 
-const Loops kLoops = {avx512_find, avx512_trim};
+// AVX-512 F, BW, VBMI and VBMI2 (CPUID leaf 7), POPCNT, and the system
+// saving the state they use: XCR0's SSE and YMM state (bits 1, 2), the mask
+// registers and the upper halves of ZMM0-15 and ZMM16-31 (bits 5, 6, 7).
+extern const Path kPath = {"avx512",
+                    {avx512_find, avx512_trim},
+                    {bit_OSXSAVE | bit_POPCNT, 0, bit_AVX512F | bit_AVX512BW,
+                     bit_AVX512VBMI | bit_AVX512VBMI2, 0xE6, 0}};
 
 }  // namespace zorezoru::textio::scan::avx512

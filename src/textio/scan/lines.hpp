@@ -1,6 +1,7 @@
 // What the loops of every path do the same way at a block's end, and the
-// whole line loop of the paths that go a line at a time (plain, words,
-// zstring, rvv), written once over a path's own search and copy.
+// whole line loop of the paths that go a line at a time (plain, words and
+// the others whose search and copy are their own), written once over a
+// path's own search and copy, with the filter's cut of a line.
 //
 // Everything here has internal linkage, as in wide.hpp: each path's file
 // is built for its own instruction set, and a function compiled for a
@@ -9,10 +10,13 @@
 
 #include <cstddef>
 
+#include "filter/cut.hpp"
 #include "textio/scan/scan.hpp"
 
 namespace zorezoru::textio::scan {
 namespace {  // NOLINT: internal linkage on purpose, see above
+
+using filter::kDropped;
 
 // The start of a line that goes on past the block's end, written at `out`,
 // and nothing more of it is wanted; or, for a line whose first bytes run
@@ -32,36 +36,30 @@ inline char* put_rest(const char* kept, const char* end, char* out, std::size_t&
   return out;
 }
 
-// Trims [begin, end) a line at a time, as Loops::trim says.
-// find_end(p, end) gives the first line end in [p, end), or end: an LF,
-// or, where the path's search finds both at once (kFindsMarks), an end
-// mark, at which the block then ends. copy is as for put_rest.
+// Trims [begin, end) a line at a time, as Loops::trim says: find_end and
+// kFindsMarks as for filter::cut_lines, copy as for put_rest.
 template <bool kFindsMarks, class FindEnd, class Copy>
 inline Trimmed trim_line_by_line(const char* begin, const char* end, char* out,
                                  std::size_t& wanted, FindEnd find_end, Copy copy) {
-  const char* kept = begin + wanted;  // the first byte of the line to keep
-  for (const char* at = begin;;) {
-    const char* lf = find_end(at, end);
-    if (lf == end) break;
-    if constexpr (kFindsMarks) {
-      if (*lf != '\n') {
-        end = lf;
-        break;
-      }
-    }
-    const char* text_end = lf - (lf[-1] == '\r' ? 1 : 0);
-    if (text_end > kept) {
-      const auto size = static_cast<std::size_t>(text_end - kept);
-      copy(out, kept, size);
-      out += size;
-    }
-    out[0] = '\r';
-    out[1] = '\n';
-    out += 2;
-    at = lf + 1;
-    kept = at + kDropped;
-  }
-  return {put_rest(kept, end, out, wanted, copy), end};
+  const char* read_end = filter::cut_lines<kFindsMarks>(
+      begin, end, wanted, find_end,
+      [&out, copy](const char* kept, const char* text_end) {
+        if (text_end > kept) {
+          const auto size = static_cast<std::size_t>(text_end - kept);
+          copy(out, kept, size);
+          out += size;
+        }
+        out[0] = '\r';
+        out[1] = '\n';
+        out += 2;
+        return true;
+      },
+      [&out, copy](const char* kept, std::size_t size) {
+        copy(out, kept, size);
+        out += size;
+        return true;
+      });
+  return {out, read_end};
 }
 
 }  // namespace

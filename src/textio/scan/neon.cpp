@@ -3,6 +3,11 @@
 // byte shuffle for windows of many short lines. Every aarch64 processor has
 // NEON; on 32-bit ARM the file is built with it enabled and chosen only
 // where the kernel reports it.
+//
+// The two are two sets over what they share (NeonCommon): aarch64's has
+// instructions 32-bit ARM lacks (table lookups of 32 bytes, the greatest
+// and least lane, de-interleaving loads of 64 bytes), and 32-bit ARM's makes
+// up for them in its own ways.
 #include <arm_neon.h>
 
 #include "textio/scan/wide.hpp"
@@ -11,127 +16,23 @@ namespace zorezoru::textio::scan::neon {
 
 namespace {
 
-struct Neon {
+// What both have, for the set `Set` that builds on it.
+template <class Set>
+struct NeonCommon {
   using Vector = uint8x16_t;
   using Mask = std::uintptr_t;
   static constexpr int kVector = 16;
   static constexpr int kWidth = 8 * sizeof(Mask);
-  static constexpr bool kMoveMask = false;
 
   static Vector load(const char* p) { return vld1q_u8(reinterpret_cast<const std::uint8_t*>(p)); }
   static void store(char* p, Vector v) { vst1q_u8(reinterpret_cast<std::uint8_t*>(p), v); }
   static Vector splat(char byte) { return vdupq_n_u8(static_cast<std::uint8_t>(byte)); }
   static Vector equal(Vector a, Vector b) { return vceqq_u8(a, b); }
 
-  // LF or end mark, by a lookup in a 32-byte table that marks 0x0A and
-  // 0x1A: one instruction where the OR of 0x10 and a comparison take two.
-  // A lane past the table gives zero. The mark is the top bit, all that the
-  // masks below read.
-  static Vector is_end(Vector v) {
-#if defined(__aarch64__)
-    return vqtbl2q_u8(kEndsTable, v);
-#else
-    return equal(vorrq_u8(v, splat(0x10)), splat(kEndMark));
-#endif
-  }
-
-  // Whether any lane of v is not zero.
-  static bool any(Vector v) {
-#if defined(__aarch64__)
-    return vmaxvq_u8(v) != 0;
-#else
-    // Folded to 32 bits, which one move takes to a core register (a 64-bit
-    // lane goes through the stack).
-    const uint32x2_t halves = vreinterpret_u32_u8(vorr_u8(vget_low_u8(v), vget_high_u8(v)));
-    return vget_lane_u32(vpmax_u32(halves, halves), 0) != 0;
-#endif
-  }
-
-  // The window's mask without a byte-to-bit instruction. Tested, each lane
-  // is all ones or all zeros, or (is_end on aarch64) has its top bit alone
-  // set; only the top bits are read. Shift right and insert (SRI #n) keeps
-  // the top n bits of its first operand and fills the rest with the second
-  // shifted right by n; a narrowing shift (SHRN #n) keeps bits n..n+7 of
-  // each 16-bit lane, that is, of two byte lanes side by side.
-  //
-  // aarch64, 64 bytes: a de-interleaving load deals byte 4i + k to lane i
-  // of vector k; call vector k, tested, c_k.
-  //   t01 = SRI(c1, c0, 1)    bit 7: c1, bit 6: c0
-  //   t23 = SRI(c3, c2, 1)    bit 7: c3, bit 6: c2
-  //   t   = SRI(t23, t01, 2)  bits 7..4: c3 c2 c1 c0
-  //   t   = SRI(t, t, 4)      bits 3..0: c3 c2 c1 c0 too
-  //   SHRN(t, 4)              byte i: the high half of lane 2i (bytes
-  //                           8i..8i+3) and the low half of lane 2i + 1
-  //                           (bytes 8i+4..8i+7), lowest byte lowest
-  // One load, the tests, five instructions and a move, against eight ANDs
-  // with bit weights and four pairwise adds for the sums of the lanes.
-  //
-  // 32-bit ARM, 32 bytes in two vectors, whose tests give whole lanes:
-  // each lane AND-ed with its bit's weight (1, 2, 4 .. 128, twice a vector),
-  // then three rounds of pairwise adds of neighbouring lanes sum each eight
-  // lanes into one byte: the mask's four bytes, in order. Its loads and
-  // adds work on 8-byte halves; here they beat the shifts above, which
-  // would need more steps to pack 32 bits.
-  template <class Test>
-  static Mask window_bits(const char* p, Test test) {
-#if defined(__aarch64__)
-    const uint8x16x4_t dealt = vld4q_u8(reinterpret_cast<const std::uint8_t*>(p));
-    const uint8x16_t t01 = vsriq_n_u8(test(dealt.val[1]), test(dealt.val[0]), 1);
-    const uint8x16_t t23 = vsriq_n_u8(test(dealt.val[3]), test(dealt.val[2]), 1);
-    uint8x16_t t = vsriq_n_u8(t23, t01, 2);
-    t = vsriq_n_u8(t, t, 4);
-    const uint8x8_t narrowed = vshrn_n_u16(vreinterpretq_u16_u8(t), 4);
-    return vget_lane_u64(vreinterpret_u64_u8(narrowed), 0);
-#else
-    const uint8x16_t weights = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
-    const uint8x16x2_t both = load32(p);
-    const uint8x16_t low = vandq_u8(test(both.val[0]), weights);
-    const uint8x16_t high = vandq_u8(test(both.val[1]), weights);
-    const uint8x8_t quads = vpadd_u8(vpadd_u8(vget_low_u8(low), vget_high_u8(low)),
-                                     vpadd_u8(vget_low_u8(high), vget_high_u8(high)));
-    const uint8x8_t sums = vpadd_u8(quads, quads);
-    return vget_lane_u32(vreinterpret_u32_u8(sums), 0);
-#endif
-  }
-
   static bool none128(const char* p, Vector needle) {
     Vector found = equal(load(p), needle);
     for (int i = 16; i < 128; i += 16) found = vorrq_u8(found, equal(load(p + i), needle));
-    return !any(found);
-  }
-
-  // 32 bytes as one pair of registers: on aarch64 GCC makes an LDP and an
-  // STP of a 32-byte copy (of two vector loads and stores it makes one pair
-  // and two stores). 32-bit ARM has a load and a store of 32 bytes in four
-  // registers, which GCC does not make of anything: they are written out
-  // there, with the memory each touches named, so that nothing else need
-  // be reloaded around them.
-#if defined(__aarch64__)
-  static void copy32(char* to, const char* from) { __builtin_memcpy(to, from, 32); }
-#else
-  static uint8x16x2_t load32(const char* from) {
-    uint8x16x2_t both;
-    asm("vld1.8 %h0, [%1]" : "=w"(both) : "r"(from), "m"(*reinterpret_cast<const char(*)[32]>(from)));
-    return both;
-  }
-  static void store32(char* to, uint8x16x2_t both) {
-    asm("vst1.8 %h1, [%2]" : "=m"(*reinterpret_cast<char(*)[32]>(to)) : "w"(both), "r"(to));
-  }
-  static void copy32(char* to, const char* from) { store32(to, load32(from)); }
-#endif
-
-  static constexpr bool kGathers = true;
-
-  // On 32-bit ARM the compiler counts the bits of a core register by a
-  // call; the vector unit counts each byte's, and two widening pairwise
-  // adds sum them.
-  static int count(Mask m) {
-#if defined(__aarch64__)
-    return __builtin_popcountll(m);
-#else
-    const uint8x8_t bytes = vcnt_u8(vreinterpret_u8_u32(vdup_n_u32(m)));
-    return static_cast<int>(vget_lane_u32(vpaddl_u16(vpaddl_u8(bytes)), 0));
-#endif
+    return !Set::any(found);
   }
 
   // Eight bytes at a time: each shuffled by its keep bits (a table lookup
@@ -148,18 +49,68 @@ struct Neon {
     return out;
   }
 
-  static constexpr std::ptrdiff_t kClearStep = 128;
-  static constexpr bool kCountsSteps = false;
+  using Dense = Gathered<Set>;
 
-  // Copies 128 bytes and says whether none is an LF or an end mark. Both
-  // are at most 0x1A, and text seldom has a byte that low (a tab is the
-  // common one), so the least byte of the stretch, at one instruction a
-  // vector, mostly settles it; only when it does not is each vector
-  // compared.
-  static bool copy_clear(char* to, const char* from) {
+  static constexpr std::ptrdiff_t kClearStep = 128;
+  using ClearSteps = ComparedSteps;
+};
+
+// The window's mask, in either set, without a byte-to-bit instruction.
+// Tested, each lane is all ones or all zeros, or (is_end on aarch64) has
+// its top bit alone set; only the top bits are read.
+//
+// The long-line copy's step, in either set: 128 bytes, and whether none is
+// an LF or an end mark. Both are at most 0x1A, and text seldom has a byte
+// that low (a tab is the common one), so the least byte of the stretch, at
+// one instruction a vector, mostly settles it; only when it does not is
+// each vector compared.
+
 #if defined(__aarch64__)
-    // All loaded before any is stored, so that they move in pairs of
-    // registers; the end test then reads the registers, not memory again.
+struct Neon64 : NeonCommon<Neon64> {
+  // LF or end mark, by a lookup in a 32-byte table that marks 0x0A and
+  // 0x1A: one instruction where the OR of 0x10 and a comparison take two.
+  // A lane past the table gives zero. The mark is the top bit, all that the
+  // masks read.
+  static Vector is_end(Vector v) { return vqtbl2q_u8(kEndsTable, v); }
+
+  // Whether any lane of v is not zero.
+  static bool any(Vector v) { return vmaxvq_u8(v) != 0; }
+
+  // Shift right and insert (SRI #n) keeps the top n bits of its first
+  // operand and fills the rest with the second shifted right by n; a
+  // narrowing shift (SHRN #n) keeps bits n..n+7 of each 16-bit lane, that
+  // is, of two byte lanes side by side. A de-interleaving load deals byte
+  // 4i + k of the 64 to lane i of vector k; call vector k, tested, c_k.
+  //   t01 = SRI(c1, c0, 1)    bit 7: c1, bit 6: c0
+  //   t23 = SRI(c3, c2, 1)    bit 7: c3, bit 6: c2
+  //   t   = SRI(t23, t01, 2)  bits 7..4: c3 c2 c1 c0
+  //   t   = SRI(t, t, 4)      bits 3..0: c3 c2 c1 c0 too
+  //   SHRN(t, 4)              byte i: the high half of lane 2i (bytes
+  //                           8i..8i+3) and the low half of lane 2i + 1
+  //                           (bytes 8i+4..8i+7), lowest byte lowest
+  // One load, the tests, five instructions and a move, against eight ANDs
+  // with bit weights and four pairwise adds for the sums of the lanes.
+  template <class Test>
+  static Mask window_bits(const char* p, Test test) {
+    const uint8x16x4_t dealt = vld4q_u8(reinterpret_cast<const std::uint8_t*>(p));
+    const uint8x16_t t01 = vsriq_n_u8(test(dealt.val[1]), test(dealt.val[0]), 1);
+    const uint8x16_t t23 = vsriq_n_u8(test(dealt.val[3]), test(dealt.val[2]), 1);
+    uint8x16_t t = vsriq_n_u8(t23, t01, 2);
+    t = vsriq_n_u8(t, t, 4);
+    const uint8x8_t narrowed = vshrn_n_u16(vreinterpretq_u16_u8(t), 4);
+    return vget_lane_u64(vreinterpret_u64_u8(narrowed), 0);
+  }
+
+  // 32 bytes as one pair of registers: GCC makes an LDP and an STP of a
+  // 32-byte copy (of two vector loads and stores it makes one pair and two
+  // stores).
+  static void copy32(char* to, const char* from) { __builtin_memcpy(to, from, 32); }
+
+  static int count(Mask m) { return __builtin_popcountll(m); }
+
+  // All loaded before any is stored, so that they move in pairs of
+  // registers; the end test then reads the registers, not memory again.
+  static bool copy_clear(char* to, const char* from) {
     Vector v[8];
     for (int i = 0; i < 8; ++i) v[i] = load(from + 16 * i);
     for (int i = 0; i < 8; ++i) store(to + 16 * i, v[i]);
@@ -169,9 +120,70 @@ struct Neon {
     Vector found = is_end(v[0]);
     for (int i = 1; i < 8; ++i) found = vorrq_u8(found, is_end(v[i]));
     return !any(found);
+  }
+
+  static constexpr uint8x16x2_t kEndsTable = {{
+      {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x80, 0, 0, 0, 0, 0},
+      {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x80, 0, 0, 0, 0, 0},
+  }};
+};
+using Neon = Neon64;
+
+// Every aarch64 processor has it: nothing to ask.
+constexpr Features kNeeds = {};
 #else
-    // 32 bytes a load and a store, each moving its address on (GCC would
-    // compute every address of sixteen loads and stores anew).
+struct Neon32 : NeonCommon<Neon32> {
+  // LF or end mark: each lane with 0x10 OR-ed in, against 0x1A.
+  static Vector is_end(Vector v) { return equal(vorrq_u8(v, splat(0x10)), splat(kEndMark)); }
+
+  // Whether any lane of v is not zero: folded to 32 bits, which one move
+  // takes to a core register (a 64-bit lane goes through the stack).
+  static bool any(Vector v) {
+    const uint32x2_t halves = vreinterpret_u32_u8(vorr_u8(vget_low_u8(v), vget_high_u8(v)));
+    return vget_lane_u32(vpmax_u32(halves, halves), 0) != 0;
+  }
+
+  // 32 bytes in two vectors, whose tests give whole lanes: each lane
+  // AND-ed with its bit's weight (1, 2, 4 .. 128, twice a vector), then
+  // three rounds of pairwise adds of neighbouring lanes sum each eight
+  // lanes into one byte: the mask's four bytes, in order. Its loads and
+  // adds work on 8-byte halves; here they beat aarch64's shifts, which
+  // would need more steps to pack 32 bits.
+  template <class Test>
+  static Mask window_bits(const char* p, Test test) {
+    const uint8x16_t weights = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
+    const uint8x16x2_t both = load32(p);
+    const uint8x16_t low = vandq_u8(test(both.val[0]), weights);
+    const uint8x16_t high = vandq_u8(test(both.val[1]), weights);
+    const uint8x8_t quads = vpadd_u8(vpadd_u8(vget_low_u8(low), vget_high_u8(low)),
+                                     vpadd_u8(vget_low_u8(high), vget_high_u8(high)));
+    const uint8x8_t sums = vpadd_u8(quads, quads);
+    return vget_lane_u32(vreinterpret_u32_u8(sums), 0);
+  }
+
+  // A load and a store of 32 bytes in four registers, which GCC does not
+  // make of anything: written out, with the memory each touches named, so
+  // that nothing else need be reloaded around them.
+  static uint8x16x2_t load32(const char* from) {
+    uint8x16x2_t both;
+    asm("vld1.8 %h0, [%1]" : "=w"(both) : "r"(from), "m"(*reinterpret_cast<const char(*)[32]>(from)));
+    return both;
+  }
+  static void store32(char* to, uint8x16x2_t both) {
+    asm("vst1.8 %h1, [%2]" : "=m"(*reinterpret_cast<char(*)[32]>(to)) : "w"(both), "r"(to));
+  }
+  static void copy32(char* to, const char* from) { store32(to, load32(from)); }
+
+  // The compiler counts the bits of a core register by a call; the vector
+  // unit counts each byte's, and two widening pairwise adds sum them.
+  static int count(Mask m) {
+    const uint8x8_t bytes = vcnt_u8(vreinterpret_u8_u32(vdup_n_u32(m)));
+    return static_cast<int>(vget_lane_u32(vpaddl_u16(vpaddl_u8(bytes)), 0));
+  }
+
+  // 32 bytes a load and a store, each moving its address on (GCC would
+  // compute every address of sixteen loads and stores anew).
+  static bool copy_clear(char* to, const char* from) {
     const char* next_from = from;
     char* next_to = to;
     Vector least;
@@ -185,10 +197,8 @@ struct Neon {
       least = i == 0 ? lesser : vminq_u8(least, lesser);
     }
     return !any(vcleq_u8(least, splat(kEndMark))) || !any_end_in(from);
-#endif
   }
 
-#if !defined(__aarch64__)
   // Apart, so that the compiler does not make the addresses of these
   // loads ahead in the copying loop, where they are seldom wanted.
   [[gnu::noinline]] static bool any_end_in(const char* from) {
@@ -196,18 +206,15 @@ struct Neon {
     for (int i = 16; i < 128; i += 16) found = vorrq_u8(found, is_end(load(from + i)));
     return any(found);
   }
-#endif
-
-#if defined(__aarch64__)
-  static constexpr uint8x16x2_t kEndsTable = {{
-      {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x80, 0, 0, 0, 0, 0},
-      {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x80, 0, 0, 0, 0, 0},
-  }};
-#endif
 };
+using Neon = Neon32;
+
+// HWCAP_NEON, bit 12 of 32-bit ARM Linux's AT_HWCAP.
+constexpr Features kNeeds = {0, 0, 0, 0, 0, 1ull << 12};
+#endif
 
 }  // namespace
 
-const Loops kLoops = {wide_find<Neon>, wide_trim<Neon>};
+extern const Path kPath = {"neon", {wide_find<Neon>, wide_trim<Neon>}, kNeeds};
 
 }  // namespace zorezoru::textio::scan::neon

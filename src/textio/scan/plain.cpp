@@ -24,6 +24,7 @@ Trimmed trim(const char* begin, const char* end, char* out, std::size_t& wanted)
 
 }  // namespace
 
-const Loops kLoops = {find, trim};
+// Every processor runs it.
+extern const Path kPath = {"plain", {find, trim}, {}};
 
 }  // namespace zorezoru::textio::scan::plain

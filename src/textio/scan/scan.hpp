@@ -1,8 +1,10 @@
 // The byte loops over one input block: finding the 0x1A end mark, and
-// trimming the block's lines into the output. These are where the tool
-// spends its time, so each comes once per instruction set (plain C++ with
-// the C library's memchr, machine words, SSE2, AVX2, AVX-512, NEON, VSX,
-// z/Architecture's string instructions, RISC-V vectors), all with one meaning, and one of them is chosen for the whole run (choose.cpp).
+// trimming the block's lines into the output (the text-mode reading of CR
+// LF and of the end mark, and the filter's cut of each line, in one pass).
+// These are where the tool spends its time, so they come once per
+// instruction set, each a path of its own file with one meaning, and one
+// path is chosen for the whole run (choose.cpp) from the table of the
+// paths this build has (cmake/scan-paths.cmake).
 #pragma once
 
 #include <cstddef>
@@ -16,9 +18,6 @@ namespace zorezoru::textio::scan {
 // (The line loop loads 64 bytes from a line's first kept byte, which may
 // lie one past the end.)
 inline constexpr std::size_t kSlack = 128;
-
-// Bytes left out at the start of every line.
-inline constexpr std::size_t kDropped = 2;
 
 // The byte that ends input from a file or a pipe.
 inline constexpr char kEndMark = 0x1A;
@@ -39,74 +38,63 @@ struct Loops {
   // LF, after a CR if there is one) as its text less its first bytes, then
   // CR LF; then the start of a line that goes on, less its first bytes.
   // `wanted` is how many bytes of the current line are still to be left
-  // out (kDropped at the start of a line); it is updated for the next
-  // block. What is written is at most 2 * (end - begin) bytes. begin[-1]
-  // must be readable and, if the first line ends in the block, not a CR of
-  // that line.
+  // out (filter::kDropped at the start of a line); it is updated for the
+  // next block. What is written is at most 2 * (end - begin) bytes.
+  // begin[-1] must be readable and, if the first line ends in the block,
+  // not a CR of that line.
   Trimmed (*trim)(const char* begin, const char* end, char* out, std::size_t& wanted);
 };
 
-// From the narrowest to the widest of each processor family.
-enum class Path : std::uint8_t { plain, words, sse2, avx2, avx512, neon, vsx, zstring, rvv };
+// What a processor and its system report of what they can run, in the
+// words the paths say what they need in; a field that does not apply to a
+// processor is zero there.
+struct Features {
+  std::uint32_t cpuid1_ecx;  // x86: CPUID leaf 1
+  std::uint32_t cpuid1_edx;
+  std::uint32_t cpuid7_ebx;  // x86: CPUID leaf 7, subleaf 0
+  std::uint32_t cpuid7_ecx;
+  std::uint64_t xcr0;        // x86: the register state the system saves
+  std::uint64_t hwcap;       // the kernel's AT_HWCAP (32-bit ARM, RISC-V)
+};
 
-inline constexpr Path kPaths[] = {Path::plain, Path::words, Path::sse2, Path::avx2, Path::avx512,
-                                  Path::neon,  Path::vsx,   Path::zstring, Path::rvv};
+// A path: its name (for tests and timing), its loops, and what a processor
+// must report for it to run them.
+struct Path {
+  const char* name;
+  Loops loops;
+  Features needs;
+};
 
-const char* name(Path path);
+// Whether a processor that reports `has` can run a path that needs `needs`:
+// every bit needed is there.
+bool satisfies(const Features& has, const Features& needs);
 
-// Whether this build has the path and this processor can run it.
-bool available(Path path);
+// What this processor reports, read once.
+const Features& this_processor();
 
-// What a 32-bit ARM kernel reports of NEON in its hardware capabilities
-// (getauxval(AT_HWCAP)), which the chooser reads there.
-bool neon_in_hwcap(unsigned long hwcap);
+// The paths this build has, narrowest first.
+struct PathList {
+  const Path* const* begin_;
+  const Path* const* end_;
+  const Path* const* begin() const { return begin_; }
+  const Path* const* end() const { return end_; }
+};
+PathList paths();
 
-// What a RISC-V kernel reports of the vector extension (getauxval(AT_HWCAP),
-// a bit for each single-letter extension), which the chooser reads there.
-bool rvv_in_hwcap(unsigned long hwcap);
+// The path of that name that this build has, or null.
+const Path* find_path(const char* name);
 
-// What an x86 processor and its system report of the AVX-512 that path
-// uses: CPUID leaf 7's EBX and ECX, and XCR0 (zero where the system does
-// not enable XGETBV), which must show the system saving the mask and ZMM
-// registers.
-bool avx512_in_cpuid(std::uint32_t leaf7_ebx, std::uint32_t leaf7_ecx, std::uint64_t xcr0);
+// Whether this processor can run the path.
+bool available(const Path& path);
 
-// The loops of a path that is available.
-const Loops& loops(Path path);
-
-// The loops of the run: the widest path available, found once, unless
-// use() has named one.
+// The loops of the run: those of the widest path available, found once,
+// unless use() has named a path.
 const Loops& chosen();
 
-// Names the path of the run, for tests and for timing each path.
-void use(Path path);
+// The path that chosen() gives.
+const Path& chosen_path();
 
-namespace plain {
-extern const Loops kLoops;
-}
-namespace words {
-extern const Loops kLoops;
-}
-namespace sse2 {
-extern const Loops kLoops;
-}
-namespace avx2 {
-extern const Loops kLoops;
-}
-namespace avx512 {
-extern const Loops kLoops;
-}
-namespace neon {
-extern const Loops kLoops;
-}
-namespace vsx {
-extern const Loops kLoops;
-}
-namespace zstring {
-extern const Loops kLoops;
-}
-namespace rvv {
-extern const Loops kLoops;
-}
+// Names the path of the run, for tests and for timing each path.
+void use(const Path& path);
 
 }  // namespace zorezoru::textio::scan

@@ -2,6 +2,7 @@
 // targets, two on 32-bit ones.
 // Built with SSE2 enabled (the 32-bit x86 builds do not assume it), and
 // chosen only where the processor has it.
+#include <cpuid.h>
 #include <emmintrin.h>
 
 #include "textio/scan/wide.hpp"
@@ -15,13 +16,17 @@ struct Sse2 {
   using Mask = std::uintptr_t;
   static constexpr int kVector = 16;
   static constexpr int kWidth = 8 * sizeof(Mask);
-  static constexpr bool kMoveMask = true;
 
   static Vector load(const char* p) { return _mm_loadu_si128(reinterpret_cast<const Vector*>(p)); }
   static void store(char* p, Vector v) { _mm_storeu_si128(reinterpret_cast<Vector*>(p), v); }
   static Vector splat(char byte) { return _mm_set1_epi8(byte); }
   static Vector equal(Vector a, Vector b) { return _mm_cmpeq_epi8(a, b); }
   static std::uint32_t bits(Vector v) { return static_cast<std::uint32_t>(_mm_movemask_epi8(v)); }
+
+  template <class Test>
+  static Mask window_bits(const char* p, Test test) {
+    return bits_by_move_mask<Sse2>(p, test);
+  }
 
   // LF or end mark: each lane with 0x10 OR-ed in, against 0x1A.
   static Vector is_end(Vector v) { return equal(_mm_or_si128(v, splat(0x10)), splat(kEndMark)); }
@@ -32,7 +37,7 @@ struct Sse2 {
     return _mm_movemask_epi8(any) == 0;
   }
 
-  static constexpr bool kGathers = false;  // no byte shuffle before SSSE3
+  using Dense = NoDenseWay;  // no byte shuffle before SSSE3
 
   static void copy32(char* to, const char* from) {
     store(to, load(from));
@@ -40,7 +45,7 @@ struct Sse2 {
   }
 
   static constexpr std::ptrdiff_t kClearStep = 128;
-  static constexpr bool kCountsSteps = false;
+  using ClearSteps = ComparedSteps;
 
   // Copies 128 bytes and says whether none is an LF or an end mark. Both
   // are at most 0x1A, and text seldom has a byte that low (a tab is the
@@ -65,6 +70,7 @@ struct Sse2 {
 
 }  // namespace
 
-const Loops kLoops = {wide_find<Sse2>, wide_trim<Sse2>};
+// SSE2: CPUID leaf 1's EDX.
+extern const Path kPath = {"sse2", {wide_find<Sse2>, wide_trim<Sse2>}, {0, bit_SSE2, 0, 0, 0, 0}};
 
 }  // namespace zorezoru::textio::scan::sse2

@@ -20,7 +20,6 @@ struct Vsx {
   using Mask = std::uintptr_t;
   static constexpr int kVector = 16;
   static constexpr int kWidth = 8 * sizeof(Mask);
-  static constexpr bool kMoveMask = false;
 
   static Vector load(const char* p) { return vec_xl(0, reinterpret_cast<const unsigned char*>(p)); }
   static void store(char* p, Vector v) { vec_xst(v, 0, reinterpret_cast<unsigned char*>(p)); }
@@ -74,7 +73,7 @@ struct Vsx {
     return vec_all_eq(any, splat(0));
   }
 
-  static constexpr bool kGathers = false;
+  using Dense = NoDenseWay;
 
   static void copy32(char* to, const char* from) {
     store(to, load(from));
@@ -88,7 +87,7 @@ struct Vsx {
   // base plus a constant of the loop, so only the source moves. A step is
   // 27 instructions, the count register closing the loop.
   static constexpr std::ptrdiff_t kClearStep = 128;
-  static constexpr bool kCountsSteps = true;
+  using ClearSteps = CountedSteps;
 
   static bool copy_clear(char* to, const char* from) {
     const std::uintptr_t apart =
@@ -109,6 +108,7 @@ struct Vsx {
 
 }  // namespace
 
-const Loops kLoops = {wide_find<Vsx>, wide_trim<Vsx>};
+// In the ppc64el baseline (POWER8): nothing to ask.
+extern const Path kPath = {"vsx", {wide_find<Vsx>, wide_trim<Vsx>}, {}};
 
 }  // namespace zorezoru::textio::scan::vsx

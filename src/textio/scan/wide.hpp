@@ -1,23 +1,22 @@
 // The wide loops, written once over windows of V::kWidth bytes (one bit of
 // a machine word each: 64 on 64-bit targets, 32 on 32-bit ones) for an
-// instruction set V, which gives:
+// instruction set V. A set's file says only what differs, V's primitives:
 //   V::Vector, V::kVector          a vector, and its bytes
 //   V::Mask                        an unsigned word of kWidth bits
 //   V::load(p), V::store(p, v)     unaligned
 //   V::splat(byte)                 a byte in every lane
 //   V::equal(a, b)                 all ones in each lane where a and b agree
-//   V::kMoveMask                   whether the set has bits() below; if
-//                                  not, it has window_bits()
-//   V::bits(v)                     each lane's top bit, lowest lane first
-//   V::window_bits(p, test)        a bit for each byte of p[0..kWidth) whose
-//                                  lane test() sets, lowest byte first, made
-//                                  the set's own way (NEON, which has no
-//                                  byte-to-bit instruction, lets a load that
-//                                  deals bytes out to four vectors and a few
-//                                  shifts do it for a whole window)
 //   V::is_end(v)                   the top bit set (all ones, on x86) in each
 //                                  lane that is an LF or an end mark, and
 //                                  none in any other
+//   V::window_bits(p, test)        a bit for each byte of p[0..kWidth) whose
+//                                  lane test() sets, lowest byte first: by
+//                                  bits_by_move_mask() below where the set
+//                                  has a move-mask, else the set's own way
+//                                  (NEON, which has no byte-to-bit
+//                                  instruction, lets a load that deals
+//                                  bytes out to four vectors and a few
+//                                  shifts do it for a whole window)
 //   V::none128(p, needle)          whether none of p[0..127] equals it
 //   V::copy32(to, from)            32 bytes
 //   V::kClearStep                  bytes of the long-line copy's step, 128 or
@@ -26,16 +25,22 @@
 //                                  none of them is an LF or an end mark (when
 //                                  one is, the caller writes over what was
 //                                  copied)
-//   V::kCountsSteps                whether the steps of the long-line copy
-//                                  are counted ahead (where a count register
-//                                  closes the loop in one branch) rather
-//                                  than each compared with the end
-//   V::kGathers                    whether the set has gather() and count()
-//   V::count(m)                    how many bits of a mask are set
-//   V::gather(p, keep, out)        writes the bytes of p[0..kWidth) that `keep`
-//                                  has a bit for, in order, at `out`, and gives
-//                                  their end (it may store a few bytes past it);
-//                                  kGathering below serves byte shuffles
+//   V::ClearSteps                  how the steps of the long-line copy are
+//                                  looped: ComparedSteps (each compared with
+//                                  the end) or CountedSteps (counted ahead,
+//                                  where a count register closes the loop in
+//                                  one branch)
+//   V::Dense                       the way of windows of many short lines:
+//                                  Gathered<V> where the set has a byte
+//                                  shuffle, with
+//     V::count(m)                    how many bits of a mask are set
+//     V::gather(p, keep, out)        writes the bytes of p[0..kWidth) that
+//                                    `keep` has a bit for, in order, at
+//                                    `out`, and gives their end (it may
+//                                    store a few bytes past it); kGathering
+//                                    below serves byte shuffles
+//                                  else NoDenseWay, and every window goes
+//                                  the common way
 //
 // LFs and end marks are found in one comparison: 0x0A and 0x1A differ only
 // in bit 4, so OR-ing in 0x10 turns both, and no other byte, into 0x1A. The
@@ -65,18 +70,15 @@ inline std::size_t lowest(Mask m) {
   }
 }
 
-// A bit for each byte of p[0..kWidth) whose lane `test` sets.
+// A window's mask a vector at a time, for a set whose move-mask V::bits(v)
+// gives each lane's top bit, lowest lane first.
 template <class V, class Test>
-inline typename V::Mask mask_of(const char* p, Test test) {
-  if constexpr (V::kMoveMask) {
-    typename V::Mask found = 0;
-    for (int i = 0; i < V::kWidth; i += V::kVector) {
-      found |= static_cast<typename V::Mask>(V::bits(test(V::load(p + i)))) << (i % V::kWidth);
-    }
-    return found;
-  } else {
-    return V::window_bits(p, test);
+inline typename V::Mask bits_by_move_mask(const char* p, Test test) {
+  typename V::Mask found = 0;
+  for (int i = 0; i < V::kWidth; i += V::kVector) {
+    found |= static_cast<typename V::Mask>(V::bits(test(V::load(p + i)))) << (i % V::kWidth);
   }
+  return found;
 }
 
 // For each byte of eight keep bits: the byte shuffle that gathers the kept
@@ -105,13 +107,13 @@ constexpr Gathering kGathering = make_gathering();
 // A bit for each byte of p[0..kWidth) that equals the needle's.
 template <class V>
 inline typename V::Mask matches(const char* p, typename V::Vector needle) {
-  return mask_of<V>(p, [needle](typename V::Vector v) { return V::equal(v, needle); });
+  return V::window_bits(p, [needle](typename V::Vector v) { return V::equal(v, needle); });
 }
 
 // A bit for each LF and end mark of p[0..kWidth).
 template <class V>
 inline typename V::Mask ends_in(const char* p) {
-  return mask_of<V>(p, V::is_end);
+  return V::window_bits(p, V::is_end);
 }
 
 template <class V>
@@ -169,15 +171,6 @@ inline std::uint16_t pair_at(const char* p) {
 constexpr char kDenseTag = 0;
 inline const char* go_dense() { return &kDenseTag; }
 
-// The dense way costs a window about as much as six lines cost the common
-// way, whatever the number of lines.
-constexpr int kManyLines = 6;
-
-template <class V>
-inline bool many_lines(typename V::Mask ends) {
-  return V::count(ends) >= kManyLines;
-}
-
 // The n lowest bits: none for n of 0 or less, all from the width on.
 template <class Mask>
 inline Mask below(std::ptrdiff_t n) {
@@ -232,6 +225,69 @@ bool trim_dense(typename V::Mask ends, const char* window, const char*& kept, Sh
   return true;
 }
 
+// The dense way costs a window about as much as six lines cost the common
+// way, whatever the number of lines.
+constexpr int kManyLines = 6;
+
+// The dense way of a set with a byte shuffle (V::gather, V::count).
+template <class V>
+struct Gathered {
+  using Mask = typename V::Mask;
+  // Whether a window whose line ends are `ends` is best done densely.
+  static bool pays(Mask ends) { return V::count(ends) >= kManyLines; }
+  // The same, asked after a short line with its own end still in `ends`.
+  static bool pays_after_line(Mask ends) { return V::count(ends) > kManyLines; }
+  // Whether trim_lines stopped (`stop`) to hand its window to this way.
+  static bool taken(const char* stop) { return stop == go_dense(); }
+  static bool trim(Mask ends, const char* window, const char*& kept, Shift& shift) {
+    return trim_dense<V>(ends, window, kept, shift);
+  }
+};
+
+// The way of a set without one: every window goes the common way.
+struct NoDenseWay {
+  template <class Mask>
+  static constexpr bool pays(Mask) {
+    return false;
+  }
+  template <class Mask>
+  static constexpr bool pays_after_line(Mask) {
+    return false;
+  }
+  static constexpr bool taken(const char*) { return false; }
+  template <class Mask>
+  static constexpr bool trim(Mask, const char*, const char*&, Shift&) {
+    return false;
+  }
+};
+
+// The loops of the long-line copy's steps, from `window` while each step
+// lies wholly at or before `last_step` and is clear of line ends; each
+// gives where it stopped. The steps are either each compared with the end,
+// or counted ahead, where a count register closes the loop in one branch.
+struct ComparedSteps {
+  template <class V>
+  static const char* run(const char* window, Shift shift, std::uintptr_t last_step) {
+    while (reinterpret_cast<std::uintptr_t>(window) <= last_step &&
+           V::copy_clear(moved(window, shift), window)) {
+      window += V::kClearStep;
+    }
+    return window;
+  }
+};
+
+struct CountedSteps {
+  template <class V>
+  static const char* run(const char* window, Shift shift, std::uintptr_t last_step) {
+    const auto at = reinterpret_cast<std::uintptr_t>(window);
+    for (std::uintptr_t steps = at <= last_step ? (last_step - at) / V::kClearStep + 1 : 0;
+         steps != 0 && V::copy_clear(moved(window, shift), window); --steps) {
+      window += V::kClearStep;
+    }
+    return window;
+  }
+};
+
 // Copies from[64..size) to to[64..size), 32 bytes at a time, for a line
 // whose first 64 bytes are copied already.
 template <class V>
@@ -278,15 +334,13 @@ inline const char* trim_lines(typename V::Mask ends, const char* window, const c
       } else {
         __builtin_memcpy(out, &cr_lf, 2);
         shift -= text + 2;  // 2 bytes out for text + 4 in, the next line's dropped two with them
-        if constexpr (V::kGathers) {
-          // Lines this short are a sign of many in a window: if so many
-          // are left in this one after this line, the rest go the dense
-          // way. (Counted with this line's own end still among them, so
-          // that clearing it stays the loop's last step.)
-          if (V::count(ends) > kManyLines) {
-            kept = lf + 1 + kDropped;
-            return go_dense();
-          }
+        // Lines this short are a sign of many in a window: if so many are
+        // left in this one after this line, the rest go the dense way.
+        // (Counted with this line's own end still among them, so that
+        // clearing it stays the loop's last step.)
+        if (V::Dense::pays_after_line(ends)) {
+          kept = lf + 1 + kDropped;
+          return go_dense();
         }
       }
     } else if (*lf != '\n') {
@@ -323,29 +377,27 @@ Trimmed wide_trim(const char* begin, const char* end, char* out, std::size_t& wa
   const char* stop = nullptr;  // an end mark, or go_dense()
   Mask ends = 0;
   for (;;) {
-    if constexpr (V::kGathers) {
-      if (stop == go_dense()) {
-        // The rest of this window, and the windows after it while they
-        // have many lines, the dense way. A window it refuses goes the
-        // common way; a window of few lines, back to the common loop.
-        stop = nullptr;
-        ends = ends_in<V>(window) & ~below<Mask>(kept - kDropped - window);
-        bool refused = false;
-        for (;;) {
-          if (!trim_dense<V>(ends, window, kept, shift)) {
-            refused = true;
-            break;
-          }
-          window += kWidth;
-          if (window > last) break;
-          ends = ends_in<V>(window);
-          if (!many_lines<V>(ends)) break;
+    if (V::Dense::taken(stop)) {
+      // The rest of this window, and the windows after it while they have
+      // many lines, the dense way. A window it refuses goes the common way;
+      // a window of few lines, back to the common loop.
+      stop = nullptr;
+      ends = ends_in<V>(window) & ~below<Mask>(kept - kDropped - window);
+      bool refused = false;
+      for (;;) {
+        if (!V::Dense::trim(ends, window, kept, shift)) {
+          refused = true;
+          break;
         }
-        if (refused) {
-          stop = trim_lines<V>(ends, window, kept, shift);
-          if (stop != nullptr) continue;
-          window += kWidth;
-        }
+        window += kWidth;
+        if (window > last) break;
+        ends = ends_in<V>(window);
+        if (!V::Dense::pays(ends)) break;
+      }
+      if (refused) {
+        stop = trim_lines<V>(ends, window, kept, shift);
+        if (stop != nullptr) continue;
+        window += kWidth;
       }
     }
     if (stop != nullptr) break;
@@ -366,31 +418,20 @@ Trimmed wide_trim(const char* begin, const char* end, char* out, std::size_t& wa
           V::copy32(moved(from, shift), from);
         }
         window += kWidth;
-        if constexpr (V::kCountsSteps) {
-          const auto at = reinterpret_cast<std::uintptr_t>(window);
-          for (std::uintptr_t steps = at <= last_step ? (last_step - at) / V::kClearStep + 1 : 0;
-               steps != 0 && V::copy_clear(moved(window, shift), window); --steps) {
-            window += V::kClearStep;
-          }
-        } else {
-          while (reinterpret_cast<std::uintptr_t>(window) <= last_step &&
-                 V::copy_clear(moved(window, shift), window)) {
-            window += V::kClearStep;
-          }
-        }
+        window = V::ClearSteps::template run<V>(window, shift, last_step);
         // A CR last may be the first half of a CR LF: the line's end decides.
         kept = window - (window[-1] == '\r' ? 1 : 0);
       } else {
         window += kWidth;
       }
     }
-    if (stop != go_dense()) break;
+    if (!V::Dense::taken(stop)) break;
   }
   if (stop == nullptr && window < end) {  // the last window reaches into the slack
     ends = ends_in<V>(window) & ((Mask{1} << (end - window)) - 1);
     while (ends != 0) {
       stop = trim_lines<V>(ends, window, kept, shift);
-      if (stop != go_dense()) break;
+      if (!V::Dense::taken(stop)) break;
       stop = nullptr;  // no dense way here: on with the rest
       ends &= ~below<Mask>(kept - kDropped - window);
     }

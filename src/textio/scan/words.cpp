@@ -145,6 +145,7 @@ Trimmed words_trim(const char* begin, const char* end, char* out, std::size_t& w
 
 }  // namespace
 
-const Loops kLoops = {words_find, words_trim};
+// Ordinary registers: every processor runs it.
+extern const Path kPath = {"words", {words_find, words_trim}, {}};
 
 }  // namespace zorezoru::textio::scan::words

@@ -61,6 +61,8 @@ Trimmed trim(const char* begin, const char* end, char* out, std::size_t& wanted)
 
 }  // namespace
 
-const Loops kLoops = {find, trim};
+// SEARCH STRING and MVC are z/Architecture's base, EXRL z10's; Debian's
+// baseline is z196: nothing to ask.
+extern const Path kPath = {"zstring", {find, trim}, {}};
 
 }  // namespace zorezoru::textio::scan::zstring

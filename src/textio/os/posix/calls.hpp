@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
-namespace zorezoru::os::posix {
+namespace zorezoru::textio::os::posix {
 
 struct Calls {
   ssize_t (*read)(int fd, void* buffer, size_t size);
@@ -20,4 +20,4 @@ struct Calls {
 
 extern Calls calls;
 
-}  // namespace zorezoru::os::posix
+}  // namespace zorezoru::textio::os::posix

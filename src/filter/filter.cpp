@@ -1,35 +1,27 @@
-#include "filter.hpp"
+#include "filter/filter.hpp"
+
+#include "filter/cut.hpp"
 
 namespace zorezoru::filter {
 
 namespace {
 
-using textio::scan::kDropped;
-
 // The lines of a block as one write call each, for a stream that does not
 // collect its output: a console, which shows each line as it comes, or a
 // missing handle. A line that goes on past the block stays one call: its
-// start is written here and the call ends in a later block. The same cut
-// as the block loops make.
-bool trim_line_by_line(textio::Output& out, textio::Block block, std::size_t& wanted,
-                       const textio::scan::Loops& loops) {
-  const char* line = block.begin;
-  const char* kept = line + wanted;
-  for (;;) {
-    const char* lf = loops.find(line, block.end, '\n');
-    if (lf == block.end) break;
-    const char* text_end = lf - (lf[-1] == '\r' ? 1 : 0);
-    const std::size_t size = text_end > kept ? static_cast<std::size_t>(text_end - kept) : 0;
-    if (!textio::write_line(out, kept, size)) return false;
-    line = lf + 1;
-    kept = line + kDropped;
-  }
-  if (block.end > kept) {
-    wanted = 0;
-    return textio::write_part(out, kept, static_cast<std::size_t>(block.end - kept));
-  }
-  wanted = static_cast<std::size_t>(kept - block.end);
-  return true;
+// start is written here and the call ends in a later block.
+bool write_line_by_line(textio::Output& out, textio::Block block, std::size_t& wanted,
+                        const textio::scan::Loops& loops) {
+  return cut_lines<false>(
+             block.begin, block.end, wanted,
+             [&loops](const char* p, const char* end) { return loops.find(p, end, '\n'); },
+             [&out](const char* kept, const char* text_end) {
+               const auto size = text_end > kept ? static_cast<std::size_t>(text_end - kept) : 0;
+               return textio::write_line(out, kept, size);
+             },
+             [&out](const char* kept, std::size_t size) {
+               return textio::write_part(out, kept, size);
+             }) != nullptr;
 }
 
 Outcome outcome_of(const textio::Streams& streams) {
@@ -60,7 +52,7 @@ Outcome run(textio::Streams& streams) {
       block.end = trimmed.end;
     } else {
       block.end = loops.find(block.begin, end, textio::scan::kEndMark);
-      writing = trim_line_by_line(out, block, wanted, loops);
+      writing = write_line_by_line(out, block, wanted, loops);
     }
     if (block.end < end) textio::end_mark_met(streams.in, block.end);
     if (block.end > block.begin) line_open = block.end[-1] != '\n';

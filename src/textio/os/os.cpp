@@ -1,8 +1,8 @@
 // The one place where the platform half of the OS layer is chosen.
-#include "textio/os.hpp"
+#include "textio/os/os.hpp"
 
 #if defined(_WIN32)
-#include "Windows/os.inc"
+#include "textio/os/win32/os.inc"
 #else
-#include "Unix/os.inc"
+#include "textio/os/posix/os.inc"
 #endif

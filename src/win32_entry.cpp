@@ -1,5 +1,6 @@
-// The stack protector's guard and its failure path, for the Windows
-// programs. GCC's -fstack-protector-strong on MinGW compares each protected
+// The Windows programs' entry point, which seeds the stack protector's
+// guard before main's C run-time starts; and the guard's failure path.
+// GCC's -fstack-protector-strong on MinGW compares each protected
 // frame's copy with the global __stack_chk_guard and calls __stack_chk_fail
 // on a mismatch. MinGW's own libssp provides both but seeds the guard
 // through ADVAPI32.dll; these take what they need from KERNEL32 alone, and

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace zorezoru::os {
+namespace zorezoru::textio::os {
 
 // What a standard handle is connected to, found once at start-up.
 enum class Kind : std::uint8_t {
@@ -56,4 +56,4 @@ inline bool same_handle(Handle a, Handle b) {
   return a.kind != Kind::missing && b.kind != Kind::missing && a.value == b.value;
 }
 
-}  // namespace zorezoru::os
+}  // namespace zorezoru::textio::os

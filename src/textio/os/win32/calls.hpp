@@ -6,7 +6,7 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
-namespace zorezoru::os::win32 {
+namespace zorezoru::textio::os::win32 {
 
 struct Calls {
   HANDLE(WINAPI* GetStdHandle)(DWORD which);
@@ -21,4 +21,4 @@ struct Calls {
 
 extern Calls calls;
 
-}  // namespace zorezoru::os::win32
+}  // namespace zorezoru::textio::os::win32

@@ -1,0 +1,58 @@
+// The filter's one rule, the cut of a line: its first kDropped bytes are
+// left out, and its text ends before its LF, or before the CR of a CR LF.
+// A line may come in pieces across blocks, so the bytes still to leave out
+// of the current line are carried from one block to the next (`wanted`).
+//
+// Written once here, and used wherever lines are cut a line at a time: by
+// the filter for a stream that takes each line as a call of its own, and by
+// the scan loops that go a line at a time. The wide loops make the same cut
+// a window at a time; their tests hold them to a byte-at-a-time model of it.
+#pragma once
+
+#include <cstddef>
+
+namespace zorezoru::filter {
+
+// Bytes left out at the start of every line.
+inline constexpr std::size_t kDropped = 2;
+
+// Cuts the lines of [begin, end), with `wanted` bytes of the current line
+// still to leave out at begin (kDropped at the start of a line):
+//   find_end(p, end)  the first line end in [p, end), or end: an LF, or,
+//                     where the search finds both at once (kFindsMarks), an
+//                     end mark, at which the block is taken to end;
+//   line(kept, text_end)  a line that ends in the block: its text kept is
+//                     [kept, text_end), none where text_end <= kept (a line
+//                     of kDropped bytes or fewer); its CR LF is the
+//                     caller's to add;
+//   rest(kept, size)  the start of a line that goes on past the block's end.
+// Each gives false to stop there. begin[-1] must be readable and not a CR
+// of the first line. Gives where the block was taken to end (end, or an
+// end mark), with `wanted` set for the next block; or null, stopped.
+template <bool kFindsMarks, class FindEnd, class Line, class Rest>
+inline const char* cut_lines(const char* begin, const char* end, std::size_t& wanted,
+                             FindEnd find_end, Line line, Rest rest) {
+  const char* kept = begin + wanted;  // the first byte of the line to keep
+  for (const char* at = begin;;) {
+    const char* lf = find_end(at, end);
+    if (lf == end) break;
+    if constexpr (kFindsMarks) {
+      if (*lf != '\n') {
+        end = lf;
+        break;
+      }
+    }
+    const char* text_end = lf - (lf[-1] == '\r' ? 1 : 0);
+    if (!line(kept, text_end)) return nullptr;
+    at = lf + 1;
+    kept = at + kDropped;
+  }
+  if (end > kept) {
+    wanted = 0;
+    return rest(kept, static_cast<std::size_t>(end - kept)) ? end : nullptr;
+  }
+  wanted = static_cast<std::size_t>(kept - end);
+  return end;
+}
+
+}  // namespace zorezoru::filter
