@@ -16,6 +16,12 @@ namespace zorezoru::filter {
 // Bytes left out at the start of every line.
 inline constexpr std::size_t kDropped = 2;
 
+// How many bytes of the current line are still to leave out after a block
+// that ends at `end`, where `kept` is its first byte to keep.
+inline std::size_t wanted_after(const char* kept, const char* end) {
+  return kept > end ? static_cast<std::size_t>(kept - end) : 0;
+}
+
 // Cuts the lines of [begin, end), with `wanted` bytes of the current line
 // still to leave out at begin (kDropped at the start of a line):
 //   find_end(p, end)  the first line end in [p, end), or end: an LF, or,
@@ -47,11 +53,8 @@ inline const char* cut_lines(const char* begin, const char* end, std::size_t& wa
     at = lf + 1;
     kept = at + kDropped;
   }
-  if (end > kept) {
-    wanted = 0;
-    return rest(kept, static_cast<std::size_t>(end - kept)) ? end : nullptr;
-  }
-  wanted = static_cast<std::size_t>(kept - end);
+  wanted = wanted_after(kept, end);
+  if (end > kept && !rest(kept, static_cast<std::size_t>(end - kept))) return nullptr;
   return end;
 }
 

@@ -43,13 +43,7 @@ struct Avx2 {
 
   using Dense = Gathered<Avx2>;
 
-  static int count(Mask m) {
-    if constexpr (sizeof(Mask) == 8) {
-      return __builtin_popcountll(m);
-    } else {
-      return __builtin_popcount(m);
-    }
-  }
+  static int count(Mask m) { return scan::count(m); }
 
   // Eight bytes at a time: each shuffled by its keep bits and stored whole,
   // the next eight stored where the kept ones end.

@@ -36,6 +36,7 @@
 #include <type_traits>
 
 #include "filter/cut.hpp"
+#include "textio/scan/bits.hpp"
 #include "textio/scan/scan.hpp"
 
 namespace zorezoru::textio::scan::avx512 {
@@ -53,18 +54,6 @@ inline __m512i load(const char* p) { return _mm512_loadu_si512(p); }
 inline Mask equal(__m512i bytes, char byte) {
   return _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(byte));
 }
-
-inline std::size_t count(Mask m) {
-#if defined(__x86_64__)
-  return static_cast<std::size_t>(_mm_popcnt_u64(m));
-#else
-  return static_cast<std::size_t>(_mm_popcnt_u32(static_cast<std::uint32_t>(m)) +
-                                  _mm_popcnt_u32(static_cast<std::uint32_t>(m >> 32)));
-#endif
-}
-
-// The n lowest bits, n from 0 to 64.
-inline Mask below(std::size_t n) { return n >= kWidth ? ~Mask{0} : (Mask{1} << n) - 1; }
 
 struct Window {
   __m512i bytes;
@@ -85,12 +74,13 @@ template <bool kFirst, bool kWhole>
 inline Window window_at(const char* p, std::size_t size, std::size_t wanted) {
   const __m512i lf = _mm512_set1_epi8('\n');
   const __m512i cr = _mm512_set1_epi8('\r');
-  const __mmask64 valid = kWhole ? ~Mask{0} : below(size);
+  const __mmask64 valid = kWhole ? ~Mask{0} : below<Mask>(static_cast<std::ptrdiff_t>(size));
   const __m512i bytes = load(p);
   const __m512i before = load(p - 1);
   const __mmask64 lfs = _mm512_mask_cmpeq_epi8_mask(valid, bytes, lf);
   // (A CR last in the block is no CR LF's: the stream settles those.)
-  const __mmask64 crs = _mm512_mask_cmpeq_epi8_mask(kWhole ? ~Mask{0} : below(size - 1), bytes, cr);
+  const __mmask64 crs = _mm512_mask_cmpeq_epi8_mask(
+      kWhole ? ~Mask{0} : below<Mask>(static_cast<std::ptrdiff_t>(size) - 1), bytes, cr);
   const __mmask64 ends = _kor_mask64(lfs, _mm512_mask_cmpeq_epi8_mask(crs, load(p + 1), lf));
   const __mmask64 lone = _mm512_mask_cmpneq_epi8_mask(lfs, before, cr);
   __mmask64 not_starts;  // ~starts
@@ -170,13 +160,16 @@ inline char* put_part(const char* p, std::size_t size, std::size_t wanted, char*
   return _ktestz_mask64_u8(w.lone, w.lone) ? put(w.bytes, w.keep, out) : put_with_crs(w, out);
 }
 
-// How many bytes of its line are still to leave out after [begin, end),
-// which began with `wanted` still to go.
-inline std::size_t wanted_after(const char* begin, const char* end, std::size_t wanted) {
-  const std::size_t size = static_cast<std::size_t>(end - begin);
-  if (size >= 1 && end[-1] == '\n') return kDropped;
-  if (size >= 2) return end[-2] == '\n' ? 1 : 0;
-  return wanted > size ? wanted - size : 0;
+// The first byte to keep of the line that goes on at `stop`, in a block
+// that began with `wanted` bytes still to leave out: only an LF among the
+// last kDropped bytes puts it past the end.
+inline const char* kept_at_end(const char* begin, const char* stop, std::size_t wanted) {
+  const char* kept = begin + wanted;
+  const auto size = static_cast<std::size_t>(stop - begin);
+  for (const char* p = size > kDropped ? stop - kDropped : begin; p < stop; ++p) {
+    if (*p == '\n') kept = p + 1 + kDropped;
+  }
+  return kept;
 }
 
 const char* avx512_find(const char* p, const char* end, char byte) {
@@ -314,12 +307,14 @@ inline Stopped put_common(const char*& p, char*& out, std::uintptr_t last) {
       "vmovdqu64 -1(%[base],%[i]), %[before]\n\t"
       "vpcmpeqb %[lf], %[bytes], %[lfs]\n\t"
       "vpcmpeqb %[mark], %[bytes], %[odd]\n\t"
+      // lone: LFs after no CR (mirrors window_at's lone)
       "vpcmpneqb %[cr], %[before], %[lone]%{%[lfs]%}\n\t"
-      // ends: LFs, and CRs with an LF after them
+      // ends: LFs, and CRs with an LF after them (mirrors window_at's ends)
       "vpcmpeqb %[cr], %[bytes], %[crs]\n\t"
       "vpcmpeqb 1(%[base],%[i]), %[lf], %[crs]%{%[crs]%}\n\t"
       "korq %[crs], %[lfs], %[lfs]\n\t"
-      // keep: no LF one or two bytes before, or an end
+      // keep: no LF one or two bytes before, or an end (mirrors window_at's
+      // keep, past a block's first window)
       "vpcmpneqb %[lf], %[before], %[keep]\n\t"
       "vpcmpneqb -2(%[base],%[i]), %[lf], %[keep]%{%[keep]%}\n\t"
       "korq %[lfs], %[keep], %[keep]\n\t"
@@ -332,7 +327,8 @@ inline Stopped put_common(const char*& p, char*& out, std::uintptr_t last) {
       "3:\n\t"
       "ktestq %[odd], %[odd]\n\t"
       "jnz 9f\n\t"
-      // each lone LF's next byte in the window, and left out
+      // each lone LF's next byte in the window, and left out: the loan of
+      // put_lone, which this and the next two steps mirror
       "knotq %[keep], %[after]\n\t"
       "kshiftrq $1, %[after], %[after]\n\t"
       "ktestq %[lone], %[after]\n\t"  // CF: no lone LF outside `after`
@@ -344,7 +340,8 @@ inline Stopped put_common(const char*& p, char*& out, std::uintptr_t last) {
       "vmovdqu8 %[before], %[bytes]%{%[after]%}\n\t"
       ZOREZORU_PUT_AND_NEXT
       // A lone LF that cannot lend: if it is only the window's last byte,
-      // it lends as the others, and its LF is written after them.
+      // it lends as the others, and its LF is written after them (mirrors
+      // put_lone's last byte).
       "5:\n\t"
       "kandnq %[lone], %[after], %[after]\n\t"
       "kshiftlq $1, %[after], %[after]\n\t"
@@ -411,7 +408,7 @@ Trimmed avx512_trim(const char* begin, const char* end, char* out, std::size_t& 
   auto part = [&](auto first) {
     std::size_t size = static_cast<std::size_t>(end - p);
     if (size == 0) return;  // (a long line's copy may have reached the end)
-    const Mask marks = equal(load(p), kEndMark) & below(size);
+    const Mask marks = equal(load(p), kEndMark) & below<Mask>(static_cast<std::ptrdiff_t>(size));
     if (marks != 0) {
       size = static_cast<std::size_t>(__builtin_ctzll(marks));
       stop = p + size;
@@ -437,7 +434,8 @@ Trimmed avx512_trim(const char* begin, const char* end, char* out, std::size_t& 
     }
     part(std::false_type{});
   }
-  wanted = wanted_after(begin, stop, wanted);
+  // The block ends as every path's does (filter::wanted_after).
+  wanted = filter::wanted_after(kept_at_end(begin, stop, wanted), stop);
   return {out, stop};
 }
 

@@ -26,14 +26,11 @@ using filter::kDropped;
 template <class Copy>
 inline char* put_rest(const char* kept, const char* end, char* out, std::size_t& wanted,
                       Copy copy) {
-  if (end > kept) {
-    const auto size = static_cast<std::size_t>(end - kept);
-    copy(out, kept, size);
-    wanted = 0;
-    return out + size;
-  }
-  wanted = static_cast<std::size_t>(kept - end);
-  return out;
+  wanted = filter::wanted_after(kept, end);
+  if (end <= kept) return out;
+  const auto size = static_cast<std::size_t>(end - kept);
+  copy(out, kept, size);
+  return out + size;
 }
 
 // Trims [begin, end) a line at a time, as Loops::trim says: find_end and

@@ -55,20 +55,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "textio/scan/bits.hpp"
 #include "textio/scan/lines.hpp"
 
 namespace zorezoru::textio::scan {
 namespace {  // NOLINT: internal linkage on purpose, see above
-
-// The lowest set bit's index.
-template <class Mask>
-inline std::size_t lowest(Mask m) {
-  if constexpr (sizeof(Mask) == 8) {
-    return static_cast<std::size_t>(__builtin_ctzll(m));
-  } else {
-    return static_cast<std::size_t>(__builtin_ctz(m));
-  }
-}
 
 // A window's mask a vector at a time, for a set whose move-mask V::bits(v)
 // gives each lane's top bit, lowest lane first.
@@ -170,13 +161,6 @@ inline std::uint16_t pair_at(const char* p) {
 // the dense way; never an address in a block.
 constexpr char kDenseTag = 0;
 inline const char* go_dense() { return &kDenseTag; }
-
-// The n lowest bits: none for n of 0 or less, all from the width on.
-template <class Mask>
-inline Mask below(std::ptrdiff_t n) {
-  if (n <= 0) return 0;
-  return n >= static_cast<std::ptrdiff_t>(8 * sizeof(Mask)) ? ~Mask{0} : (Mask{1} << n) - 1;
-}
 
 // The lines of one window at once, for windows of many short lines: a bit
 // for each byte to keep, then every kept byte gathered to the output in
