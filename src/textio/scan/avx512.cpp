@@ -161,15 +161,15 @@ inline char* put_part(const char* p, std::size_t size, std::size_t wanted, char*
 }
 
 // The first byte to keep of the line that goes on at `stop`, in a block
-// that began with `wanted` bytes still to leave out: only an LF among the
-// last kDropped bytes puts it past the end.
+// that began with `wanted` bytes still to leave out, or a byte at or
+// before `stop` where none is left out past it: only an LF among the last
+// kDropped bytes puts it past the end.
 inline const char* kept_at_end(const char* begin, const char* stop, std::size_t wanted) {
-  const char* kept = begin + wanted;
+  static_assert(kDropped == 2, "the last two bytes are looked at");
   const auto size = static_cast<std::size_t>(stop - begin);
-  for (const char* p = size > kDropped ? stop - kDropped : begin; p < stop; ++p) {
-    if (*p == '\n') kept = p + 1 + kDropped;
-  }
-  return kept;
+  if (size >= 1 && stop[-1] == '\n') return stop + kDropped;
+  if (size >= 2) return stop[-2] == '\n' ? stop - 1 + kDropped : stop;
+  return begin + wanted;
 }
 
 const char* avx512_find(const char* p, const char* end, char byte) {

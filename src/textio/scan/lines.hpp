@@ -26,15 +26,21 @@ using filter::kDropped;
 template <class Copy>
 inline char* put_rest(const char* kept, const char* end, char* out, std::size_t& wanted,
                       Copy copy) {
-  wanted = filter::wanted_after(kept, end);
-  if (end <= kept) return out;
-  const auto size = static_cast<std::size_t>(end - kept);
-  copy(out, kept, size);
-  return out + size;
+  // (filter::wanted_after, each branch knowing which way it goes.)
+  if (end > kept) {
+    const auto size = static_cast<std::size_t>(end - kept);
+    copy(out, kept, size);
+    wanted = 0;
+    return out + size;
+  }
+  wanted = static_cast<std::size_t>(kept - end);
+  return out;
 }
 
 // Trims [begin, end) a line at a time, as Loops::trim says: find_end and
-// kFindsMarks as for filter::cut_lines, copy as for put_rest.
+// kFindsMarks as for filter::cut_lines, copy as for put_rest. Both are best
+// lambdas, whose type names the function: a function's address, kept in
+// the line's callback, may not be followed and inlined there.
 template <bool kFindsMarks, class FindEnd, class Copy>
 inline Trimmed trim_line_by_line(const char* begin, const char* end, char* out,
                                  std::size_t& wanted, FindEnd find_end, Copy copy) {

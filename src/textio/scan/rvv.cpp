@@ -86,7 +86,9 @@ inline void copy(char* to, const char* from, std::size_t size) {
 
 // LFs and end marks in one search; the block ends at the first mark.
 Trimmed trim(const char* begin, const char* end, char* out, std::size_t& wanted) {
-  return trim_line_by_line<true>(begin, end, out, wanted, find_end, copy);
+  return trim_line_by_line<true>(
+      begin, end, out, wanted, [](const char* p, const char* to) { return find_end(p, to); },
+      [](char* to, const char* from, std::size_t size) { copy(to, from, size); });
 }
 
 }  // namespace

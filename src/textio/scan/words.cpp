@@ -140,7 +140,7 @@ const char* words_find(const char* p, const char* end, char byte) {
 Trimmed words_trim(const char* begin, const char* end, char* out, std::size_t& wanted) {
   return trim_line_by_line<true>(
       begin, end, out, wanted, [](const char* p, const char* to) { return first_zero(p, to, ends_of); },
-      copy_words);
+      [](char* to, const char* from, std::size_t size) { copy_words(to, from, size); });
 }
 
 }  // namespace

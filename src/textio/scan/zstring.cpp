@@ -56,7 +56,8 @@ inline void copy(char* to, const char* from, std::size_t size) {
 Trimmed trim(const char* begin, const char* end, char* out, std::size_t& wanted) {
   return trim_line_by_line<false>(
       begin, find(begin, end, kEndMark), out, wanted,
-      [](const char* p, const char* to) { return find(p, to, '\n'); }, copy);
+      [](const char* p, const char* to) { return find(p, to, '\n'); },
+      [](char* to, const char* from, std::size_t size) { copy(to, from, size); });
 }
 
 }  // namespace
