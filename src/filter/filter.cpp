@@ -42,7 +42,7 @@ Outcome run(textio::Streams& streams) {
   bool line_open = false;  // some of the current line has been read
   bool writing = true;
   while (writing) {
-    textio::Block block = textio::take_block(streams.in);
+    textio::Block block = textio::take_block(streams.in, loops);
     if (block.begin == nullptr) break;
     const char* const end = block.end;
     if (out.collecting) {

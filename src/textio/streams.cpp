@@ -125,7 +125,7 @@ void open(Streams& streams) {
 namespace {
 
 // Reads the next block and settles a final CR; false at the end of the input.
-bool fill(Input& in) {
+bool fill(Input& in, const scan::Loops& loops) {
   if (in.closed || in.at_end || in.reads_over || in.handle.kind == os::Kind::missing) {
     return end_of_input(in);
   }
@@ -147,9 +147,8 @@ bool fill(Input& in) {
   // for one case: a final CR is settled by reading on, which must not
   // happen past an end mark.
   if (!in.reads_over && block(in)[count - 1] == '\r') {
-    const void* mark_found = std::memchr(block(in), kEndMark, count);
-    if (mark_found != nullptr) {
-      const char* mark = static_cast<const char*>(mark_found);
+    const char* mark = loops.find(block(in), block(in) + count, kEndMark);
+    if (mark < block(in) + count) {
       end_mark_met(in, mark);
       if (mark == block(in)) return end_of_input(in);
       in.filled = static_cast<std::size_t>(mark - block(in));
@@ -170,8 +169,8 @@ void end_mark_met(Input& in, const char* mark) {
   }
 }
 
-Block take_block(Input& in) {
-  if (!fill(in)) return {nullptr, nullptr};
+Block take_block(Input& in, const scan::Loops& loops) {
+  if (!fill(in, loops)) return {nullptr, nullptr};
   return {block(in), block(in) + in.filled};
 }
 

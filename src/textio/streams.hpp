@@ -85,8 +85,9 @@ struct Block {
 // until the next call. Empty at the end of the input (see Input::failed for why it
 // ended). The block may hold end marks: its reader looks for the first one
 // as it goes (the line loops do, in the compare that finds line ends),
-// takes the block as ending there, and calls end_mark_met().
-Block take_block(Input& in);
+// takes the block as ending there, and calls end_mark_met(). `loops` are
+// the reader's: the search that settling a final CR needs is theirs.
+Block take_block(Input& in, const scan::Loops& loops);
 
 // The reader of the last block met an end mark at `mark`, and dropped it
 // and the rest of the block.
