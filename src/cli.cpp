@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "filter/filter.hpp"
+#include "filter.hpp"
 
 #ifndef ZOREZORU_VERSION
 #error "the build defines ZOREZORU_VERSION from the project version"

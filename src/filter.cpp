@@ -1,4 +1,4 @@
-#include "filter/filter.hpp"
+#include "filter.hpp"
 
 #include "filter/cut.hpp"
 
