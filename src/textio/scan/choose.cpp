@@ -33,6 +33,8 @@ const Path* const kTable[] = {
 };
 
 const Path* in_use = nullptr;
+Features processor{};
+bool processor_read = false;
 
 Features read_processor() {
   Features has{};
@@ -70,8 +72,14 @@ bool satisfies(const Features& has, const Features& needs) {
 }
 
 const Features& this_processor() {
-  static const Features has = read_processor();
-  return has;
+  // Read on first use, as the path is chosen: once, by one thread. (A
+  // function's own static would bring the run-time's guard, and with it
+  // the exception machinery, into a program that has no exceptions.)
+  if (!processor_read) {
+    processor = read_processor();
+    processor_read = true;
+  }
+  return processor;
 }
 
 PathList paths() { return {std::begin(kTable), std::end(kTable)}; }
