@@ -55,15 +55,15 @@ struct NeonCommon {
   using ClearSteps = ComparedSteps;
 };
 
-// The window's mask, in either set, without a byte-to-bit instruction.
-// Tested, each lane is all ones or all zeros, or (is_end on aarch64) has
-// its top bit alone set; only the top bits are read.
-//
-// The long-line copy's step, in either set: 128 bytes, and whether none is
-// an LF or an end mark. Both are at most 0x1A, and text seldom has a byte
-// that low (a tab is the common one), so the least byte of the stretch, at
-// one instruction a vector, mostly settles it; only when it does not is
-// each vector compared.
+// What each set says its own way (wide.hpp lists them): is_end and any;
+// window_bits, the window's mask without a byte-to-bit instruction (tested,
+// each lane is all ones or all zeros, or, by aarch64's is_end, has its top
+// bit alone set; only the top bits are read); copy32; count; and
+// copy_clear, the long-line copy's step of 128 bytes, which says whether
+// none is an LF or an end mark. Both are at most 0x1A, and text seldom has
+// a byte that low (a tab is the common one), so the least byte of the
+// stretch, at one instruction a vector, mostly settles it; only when it
+// does not is each vector compared.
 
 #if defined(__aarch64__)
 struct Neon64 : NeonCommon<Neon64> {
