@@ -1,19 +1,19 @@
 #!/usr/bin/env bash
 # Every test of the project, on a fresh Debian 12 machine or this one:
 # installs what is missing, then runs each build's workflow (configure,
-# build, test). The native build; the sanitizer build with a short fuzz run;
-# the Windows program, 32-bit and 64-bit, under Wine (where the kernel cannot
-# start 32-bit programs, those cases say skipped); the POSIX program for
-# six other processors under qemu, and their loops once more under the
-# sanitizers; and the check that two builds of one commit give the same
-# bytes.
+# build, test). The native build; the sanitizer build with a short fuzz run,
+# and each emulated processor's loops under the sanitizers; the Windows
+# program, 32-bit and 64-bit, under Wine (where the kernel cannot start
+# 32-bit programs, those cases say skipped); the POSIX program for six other
+# processors under qemu; and the check that two builds of one commit give
+# the same bytes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 tools/prerequisites test
-for preset in default sanitize win32 win64 \
-    linux-aarch64 linux-s390x linux-i686 linux-armhf linux-ppc64el linux-riscv64 \
-    sanitize-aarch64 sanitize-armhf sanitize-i686 sanitize-ppc64el sanitize-s390x sanitize-riscv64; do
+for preset in default sanitize \
+    sanitize-aarch64 sanitize-armhf sanitize-i686 sanitize-ppc64el sanitize-s390x sanitize-riscv64 \
+    win32 win64 linux-aarch64 linux-s390x linux-i686 linux-armhf linux-ppc64el linux-riscv64; do
   echo "=== $preset"
   cmake --workflow --preset "$preset"
 done

@@ -1,5 +1,5 @@
-// Every scan path, the plain one too, against a byte-at-a-time model of its
-// two loops written here: the same end marks found, and the same bytes,
+// The scan path of the run (every path in turn, the plain one too, a run
+// each) against a byte-at-a-time model of its two loops written here: the same end marks found, and the same bytes,
 // carried state and stopping place from trimming, for random blocks at
 // every start alignment and many lengths, with line ends, CRs and marks
 // also in the slack past the end, where nothing may be seen. And what each
@@ -80,16 +80,11 @@ Outcome model_trim(const char* begin, const char* end, std::size_t wanted) {
   return {out, line.size() >= drop ? 0 : drop - line.size(), stop};
 }
 
-// The paths this processor runs.
-std::vector<const Path*> runnable() {
-  std::vector<const Path*> found;
-  for (const Path* path : paths()) {
-    if (available(*path)) found.push_back(path);
-  }
-  return found;
-}
+// The path of the run: each path's own run of these tests (--path=NAME)
+// holds that path to the model.
+std::vector<const Path*> runnable() { return {&chosen_path()}; }
 
-TEST(Scan, EveryPathFindsAndTrimsAsTheModel) {
+TEST(Scan, ThePathFindsAndTrimsAsTheModel) {
   std::mt19937 random(7);
   // Line ends and marks, then text: letters and, now and then, a byte above
   // 0x7F or a tab (the loops compare without sign, and may rule out line
