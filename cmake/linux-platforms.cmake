@@ -9,21 +9,23 @@
 #   deb, rpm  the architecture in the package names
 #   link      static-pie where the target's static C library can start a
 #             position-independent program (it has rcrt1.o), else static
+#   image     the container image's platform: architecture, and /variant
+#             where the architecture has several
 set(ZOREZORU_LINUX_PLATFORMS
-  # platform processor triple                 qemu                deb     rpm     link
-  "x86_64    x86_64    x86_64-linux-gnu       qemu-x86_64-static  amd64   x86_64  static-pie"
-  "aarch64   aarch64   aarch64-linux-gnu      qemu-aarch64-static arm64   aarch64 static-pie"
-  "s390x     s390x     s390x-linux-gnu        qemu-s390x-static   s390x   s390x   static"
-  "i686      i686      i686-linux-gnu         qemu-i386-static    i386    i686    static-pie"
-  "armhf     armv7l    arm-linux-gnueabihf    qemu-arm-static     armhf   armv7hl static"
-  "ppc64el   ppc64le   powerpc64le-linux-gnu  qemu-ppc64le-static ppc64el ppc64le static"
-  "riscv64   riscv64   riscv64-linux-gnu      qemu-riscv64-static riscv64 riscv64 static")
+  # platform processor triple                 qemu                deb     rpm     link       image
+  "x86_64    x86_64    x86_64-linux-gnu       qemu-x86_64-static  amd64   x86_64  static-pie amd64"
+  "aarch64   aarch64   aarch64-linux-gnu      qemu-aarch64-static arm64   aarch64 static-pie arm64"
+  "s390x     s390x     s390x-linux-gnu        qemu-s390x-static   s390x   s390x   static     s390x"
+  "i686      i686      i686-linux-gnu         qemu-i386-static    i386    i686    static-pie 386"
+  "armhf     armv7l    arm-linux-gnueabihf    qemu-arm-static     armhf   armv7hl static     arm/v7"
+  "ppc64el   ppc64le   powerpc64le-linux-gnu  qemu-ppc64le-static ppc64el ppc64le static     ppc64le"
+  "riscv64   riscv64   riscv64-linux-gnu      qemu-riscv64-static riscv64 riscv64 static     riscv64")
 
 # zorezoru_linux_platform(COLUMN VALUE PREFIX): the row whose COLUMN
 # (platform or processor) is VALUE, as PREFIX_platform, PREFIX_processor and
 # so on; PREFIX_platform is empty where there is no such row.
 function(zorezoru_linux_platform column value prefix)
-  set(columns platform processor triple qemu deb rpm link)
+  set(columns platform processor triple qemu deb rpm link image)
   foreach(name IN LISTS columns)
     set(${prefix}_${name} "" PARENT_SCOPE)
   endforeach()

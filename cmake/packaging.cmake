@@ -9,6 +9,8 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_PACKAGE_CHECKSUM SHA256)
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 set(CPACK_STRIP_FILES ON)
+set(ZOREZORU_URL "https://zorezoru.org/")
+set(ZOREZORU_LICENSE MIT)
 set(ZOREZORU_LONG_DESCRIPTION "zorezoru reads a text file on standard input, leaves out the first two
 bytes of every line and writes the rest to standard output with CR LF line
 ends. Its streams follow the text-mode rules of the Windows console: CR LF
@@ -48,6 +50,12 @@ else()
   if(ZOREZORU_PLATFORM_platform)
     include(cmake/package-deb.cmake)
     include(cmake/package-rpm.cmake)
+    # What tools/release needs to know of this build's container image.
+    file(WRITE ${PROJECT_BINARY_DIR}/image.env
+         "platform=linux/${ZOREZORU_PLATFORM_image}\ndeb=${ZOREZORU_PLATFORM_deb}\n"
+         "version=${PROJECT_VERSION}\n"
+         "url=${ZOREZORU_URL}\nlicense=${ZOREZORU_LICENSE}\n"
+         "description=${PROJECT_DESCRIPTION}\n")
   endif()
 endif()
 

@@ -5,8 +5,9 @@
 # and each emulated processor's loops under the sanitizers; the Windows
 # program, 32-bit and 64-bit, under Wine (where the kernel cannot start
 # 32-bit programs, those cases say skipped); the POSIX program for six other
-# processors under qemu; and the check that two builds of one commit give
-# the same bytes.
+# processors under qemu; the whole release, signed, checked as its users
+# check it; and the check that two releases of one commit give the same
+# bytes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,5 +18,7 @@ for preset in default sanitize \
   echo "=== $preset"
   cmake --workflow --preset "$preset"
 done
-echo "=== two builds, the same bytes"
+echo "=== the release, signed with a throwaway key, as its users check it"
+bash tests/release.sh
+echo "=== two releases, the same bytes"
 bash tests/reproducible.sh
