@@ -7,10 +7,9 @@
 #   tests/release.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
-root=$(pwd)
 
 work=$(mktemp -d)
-chroot_dir=""
+
 cleanup() {
   gpgconf --homedir "$work/gnupg" --kill all 2>/dev/null || true
   gpgconf --homedir "$work/other" --kill all 2>/dev/null || true
@@ -152,7 +151,7 @@ apt_in_debian() {
     fi
     touch "$base/.ready"
   fi
-  chroot_dir=$work/debian
+  local chroot_dir=$work/debian
   cp -a "$base" "$chroot_dir"
   rm -f "$chroot_dir"/etc/apt/sources.list.d/*
   mkdir -p "$chroot_dir/srv" "$chroot_dir/etc/apt/keyrings"
