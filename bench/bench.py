@@ -71,6 +71,84 @@ def short_lines(rng, size):
     return b"".join(out)[:size]
 
 
+def log_lines(rng, size, end):
+    """A service's log: a timestamp, a host, a process and its id, a level,
+    and a message of words, numbers and key=value pairs; 60 to 160 bytes."""
+    services = ["sshd", "cron", "dpkg", "nginx", "postgres", "kernel", "systemd", "backup"]
+    levels = ["INFO", "INFO", "INFO", "WARN", "DEBUG", "ERROR"]
+    out, total, seconds = [], 0, 0
+    while total < size:
+        seconds += rng.randint(0, 3)
+        head = "2026-12-%02d %02d:%02d:%02d.%03d node%02d %s[%d]: %s " % (
+            1 + seconds // 86400 % 28, seconds // 3600 % 24, seconds // 60 % 60, seconds % 60,
+            rng.randint(0, 999), rng.randint(1, 40), rng.choice(services),
+            rng.randint(100, 65000), rng.choice(levels))
+        words = []
+        while len(head) + len(" ".join(words)) < rng.randint(60, 160):
+            pick = rng.random()
+            if pick < 0.6:
+                words.append(rng.choice(WORDS))
+            elif pick < 0.8:
+                words.append("%s=%d" % (rng.choice(WORDS), rng.randint(0, 99999)))
+            else:
+                words.append("/var/lib/%s/%s.%d" % (rng.choice(WORDS), rng.choice(WORDS),
+                                                     rng.randint(0, 9)))
+        line = (head + " ".join(words)).encode() + end
+        out.append(line)
+        total += len(line)
+    return b"".join(out)[:size]
+
+
+def source_lines(rng, size, end):
+    """C-like source: nested blocks indented by four spaces, statements,
+    comments, and an empty line about one line in five."""
+    names = [w for w in WORDS if len(w) > 2]
+    out, total, depth = [], 0, 0
+    while total < size:
+        pick = rng.random()
+        name = lambda: "_".join(rng.choice(names) for _ in range(rng.randint(1, 4)))
+        if pick < 0.2:
+            text = ""
+        elif pick < 0.3 and depth < 4:
+            text = "    " * depth + "if (%s->%s %s %d) {" % (name(), name(), rng.choice("<>="), rng.randint(0, 64))
+            depth += 1
+        elif pick < 0.4 and depth > 0:
+            depth -= 1
+            text = "    " * depth + "}"
+        elif pick < 0.5:
+            text = "    " * depth + "// " + " ".join(rng.choice(WORDS) for _ in range(rng.randint(4, 14)))
+        else:
+            text = "    " * depth + "%s = %s(%s);" % (name(), name(), ", ".join(name() for _ in range(rng.randint(0, 4))))
+        line = text.encode() + end
+        out.append(line)
+        total += len(line)
+    return b"".join(out)[:size]
+
+
+def prose_lines(rng, size, end):
+    """Prose wrapped at 72 columns, in paragraphs of a few sentences with an
+    empty line between them."""
+    out, total = [], 0
+    while total < size:
+        words = []
+        for _ in range(rng.randint(2, 8)):
+            sentence = [rng.choice(WORDS) for _ in range(rng.randint(5, 25))]
+            sentence[0] = sentence[0].capitalize()
+            sentence[-1] += rng.choice(".....?!")
+            words += [w + "," if rng.random() < 0.08 else w for w in sentence[:-1]] + sentence[-1:]
+        line = ""
+        for word in words:
+            if line and len(line) + 1 + len(word) > 72:
+                out.append(line.encode() + end)
+                total += len(line) + len(end)
+                line = word
+            else:
+                line = line + " " + word if line else word
+        out.append(line.encode() + end + end)
+        total += len(line) + 2 * len(end)
+    return b"".join(out)[:size]
+
+
 def corpora(size):
     cache = os.path.join(HERE, "cache")
     os.makedirs(cache, exist_ok=True)
@@ -79,6 +157,13 @@ def corpora(size):
         "LF-only": lambda rng: typical_lines(rng, size, b"\n"),
         "short lines": lambda rng: short_lines(rng, size),
         "one long line": lambda rng: (b"0123456789abcdef" * (size // 16 + 1))[:size],
+        # Shaped like real text: longer lines, less even, empty lines.
+        "logs CR LF": lambda rng: log_lines(rng, size, b"\r\n"),
+        "logs LF-only": lambda rng: log_lines(rng, size, b"\n"),
+        "source CR LF": lambda rng: source_lines(rng, size, b"\r\n"),
+        "source LF-only": lambda rng: source_lines(rng, size, b"\n"),
+        "prose CR LF": lambda rng: prose_lines(rng, size, b"\r\n"),
+        "prose LF-only": lambda rng: prose_lines(rng, size, b"\n"),
     }
     paths = {}
     for name, make in makers.items():

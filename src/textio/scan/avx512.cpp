@@ -122,6 +122,17 @@ constexpr Pairing make_pairing() {
 
 constexpr Pairing kPairing = make_pairing();
 
+// The least byte of text: an LF, a CR and an end mark are all below it.
+struct alignas(64) Lanes {
+  unsigned char byte[64];
+};
+constexpr Lanes lanes_of(unsigned char byte) {
+  Lanes lanes{};
+  for (unsigned char& lane : lanes.byte) lane = byte;
+  return lanes;
+}
+constexpr Lanes kLowestText = lanes_of(0x1B);
+
 // The kept bytes with a CR before each lone LF: every byte paired with a CR
 // before it, kept where the byte is kept, the CR where the byte is a lone
 // LF; 128 pairs' bytes in two halves.
@@ -230,9 +241,12 @@ struct Stopped {
 };
 
 // The whole windows from p up to `last`, while each is a common one: no
-// end mark, a byte left out (so not inside a long line), and each lone LF
-// followed by a byte left out (so put_lone lends it); stops at the first
-// that is not, with p at it and nothing of it written, and gives it. These
+// end mark, each lone LF followed by a byte left out (so put_lone lends
+// it), and not the start of a long line (a window of bytes all kept, none
+// ending a line, followed by one with no byte below text); stops at the
+// first that is not, with p at it and nothing of it written, and gives it.
+// A line of one to two windows' length (a log's, a paragraph's) so stays
+// in the loop; a longer one goes to copy_clear. These
 // are nearly all windows of text, and the compiler keeps neither the masks
 // in their registers nor the loads in the compares, so the loop is written
 // out: window_at's masks, put_lone's loan, then put. The windows are
@@ -321,8 +335,24 @@ inline Stopped put_common(const char*& p, char*& out, std::uintptr_t last) {
       "kortestq %[lone], %[odd]\n\t"
       "jnz 3f\n\t"
       "kortestq %[keep], %[keep]\n\t"
-      "jc 9f\n\t"
+      "jc 4f\n\t"
       ZOREZORU_PUT_AND_NEXT
+      // Every byte kept: the window goes out as it is, unless none ends a
+      // line and the next window holds no byte below text either (the
+      // start of a long line: copy_clear's)
+      "4:\n\t"
+      "kortestq %[lfs], %[lfs]\n\t"
+      "jnz 8f\n\t"
+      "vmovdqu64 64(%[base],%[i]), %[kept]\n\t"  // (a block has slack after it)
+      "vpcmpub $1, %[lowest], %[kept], %[after]\n\t"
+      "kortestq %[after], %[after]\n\t"
+      "jz 9f\n\t"
+      "8:\n\t"
+      "vmovdqu64 %[bytes], (%[out])\n\t"
+      "add $64, %[out]\n\t"
+      "add $64, %[i]\n\t"
+      "js 1b\n\t"
+      "jmp 9f\n"
       // Lone LFs, or an end mark
       "3:\n\t"
       "ktestq %[odd], %[odd]\n\t"
@@ -366,8 +396,8 @@ inline Stopped put_common(const char*& p, char*& out, std::uintptr_t last) {
         [before] "=&v"(before), [kept] "=&v"(kept), [lfs] "=&Yk"(lfs), [crs] "=&Yk"(crs),
         [odd] "=&k"(odd), [lone] "=&Yk"(lone), [keep] "=&Yk"(keep), [after] "=&Yk"(after)
         ZOREZORU_PAIR_OUTPUTS
-      : [base] "r"(base), [lf] "v"(lf), [cr] "v"(cr), [mark] "v"(mark), [lf_to_cr] "v"(lf_to_cr)
-        ZOREZORU_PAIR_INPUTS
+      : [base] "r"(base), [lf] "v"(lf), [cr] "v"(cr), [mark] "v"(mark), [lf_to_cr] "v"(lf_to_cr),
+        [lowest] "m"(kLowestText) ZOREZORU_PAIR_INPUTS
       : "cc", "memory");
 #undef ZOREZORU_PAIR_INPUTS
 #undef ZOREZORU_PAIR_OUTPUTS
