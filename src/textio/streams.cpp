@@ -19,7 +19,9 @@ void bind(Output& out, os::Standard which) {
 }
 
 // Settles a CR that is the last byte of a block by the byte after it.
-void settle_final_cr(Input& in) {
+// (Out of line: the byte it reads into keeps a stack guard, which the
+// reading of every block need not pay for.)
+[[gnu::noinline]] void settle_final_cr(Input& in) {
   char next = 0;
   const os::Transfer peek = os::read(in.handle, &next, 1);
   if (peek.result == os::Result::ok) {
@@ -58,13 +60,19 @@ void pass_on(Output& out, std::size_t size) {
   if (out.start == out.used) out.start = out.used = 0;
 }
 
+}  // namespace
+
 void pass_on_pieces(Output& out) {
   while (out.used - out.start >= kPieceSize) pass_on(out, kPieceSize);
 }
 
+namespace {
+
 void pass_on_all(Output& out) {
   if (out.used > out.start) pass_on(out, out.used - out.start);
 }
+
+}  // namespace
 
 // Makes room for `size` bytes after the waiting ones, which are fewer than
 // a piece, by moving them to the front when the end is near.
@@ -86,6 +94,8 @@ void make_room(Output& out, std::size_t size) {
   out.start = 0;
   out.used = waiting;
 }
+
+namespace {
 
 // Adds bytes, passing each full piece on.
 void append(Output& out, const char* data, std::size_t size) {
@@ -171,18 +181,8 @@ void end_mark_met(Input& in, const char* mark) {
 
 Block take_block(Input& in, const scan::Loops& loops) {
   if (!fill(in, loops)) return {nullptr, nullptr};
+  block(in)[in.filled] = '\0';  // no LF after the block
   return {block(in), block(in) + in.filled};
-}
-
-char* reserve(Output& out, std::size_t size) {
-  make_room(out, size);
-  return out.stage + out.used;
-}
-
-bool advance(Output& out, const char* end) {
-  out.used = static_cast<std::size_t>(end - out.stage);
-  pass_on_pieces(out);
-  return !out.failed;
 }
 
 bool write_part(Output& out, const char* data, std::size_t size) {

@@ -75,7 +75,9 @@ struct Streams {
 void open(Streams& streams);
 
 // Input bytes, in the input block: a guard or an input byte
-// before `begin`, and scan::kSlack readable bytes after `end`.
+// before `begin`; after `end` a byte that is no LF, so that a window may
+// end at `end` and still look one byte past it (a CR last in a block is
+// no CR LF's: the stream settles those), and scan::kSlack readable bytes.
 struct Block {
   const char* begin;
   const char* end;
@@ -93,13 +95,27 @@ Block take_block(Input& in, const scan::Loops& loops);
 // and the rest of the block.
 void end_mark_met(Input& in, const char* mark);
 
+// The rare ways of reserve() and advance(), out of line: the bytes that
+// wait moved to the front of the stage, to make room for `size`; every
+// full piece passed on.
+void make_room(Output& out, std::size_t size);
+void pass_on_pieces(Output& out);
+
 // Room for `size` bytes (and scan::kSlack more) at the end of what a
-// collecting stream holds, for the line loop to write into.
-char* reserve(Output& out, std::size_t size);
+// collecting stream holds, for the line loop to write into. (This and
+// advance() are inline: each block pays for them.)
+inline char* reserve(Output& out, std::size_t size) {
+  if (kStageSize - out.used < size) make_room(out, size);
+  return out.stage + out.used;
+}
 
 // Counts what was written into the room up to `end` as written, and passes
 // every full piece on. False once the stream has failed.
-bool advance(Output& out, const char* end);
+inline bool advance(Output& out, const char* end) {
+  out.used = static_cast<std::size_t>(end - out.stage);
+  if (out.used - out.start >= kPieceSize) pass_on_pieces(out);
+  return !out.failed;
+}
 
 // A line as one write call, which may take several of these: `data` (which
 // holds no LF) is the start of the line, and the call goes on; a console

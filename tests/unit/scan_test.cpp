@@ -45,9 +45,15 @@ void PrintTo(const Outcome& outcome, std::ostream* os) {
   *os << "\"";
 }
 
+// A block as the streams hand it over: the byte after it is no LF (an LF
+// there becomes text for the call; CRs and marks stay, unseen).
 Outcome trim(const Loops& loops, const char* begin, const char* end, std::size_t wanted) {
   std::vector<char> out(2 * static_cast<std::size_t>(end - begin) + kSlack, '#');
+  char& after = const_cast<char&>(*end);
+  const char held = after;
+  if (after == '\n') after = 'g';
   const Trimmed trimmed = loops.trim(begin, end, out.data(), wanted);
+  after = held;
   return {std::string(out.data(), trimmed.out), wanted, trimmed.end};
 }
 

@@ -62,9 +62,9 @@ struct Window {
   __mmask64 lone;
 };
 
-// The masks of the window at p. A whole window (kWhole) has a byte of the
-// block after it; any other window's first `size` bytes are the block's,
-// the rest ignored. In a block's first window (kFirst), `wanted` says how
+// The masks of the window at p. A whole window (kWhole) lies in the block
+// (the byte after the block is no LF); any other window's first `size`
+// bytes are the block's, the rest ignored. In a block's first window (kFirst), `wanted` says how
 // many of its bytes are the current line's first ones.
 //
 // (Written with the mask registers' own operations, and compares under a
@@ -195,8 +195,9 @@ const char* avx512_find(const char* p, const char* end, char byte) {
   return end;
 }
 
-// Copies from p, 512 bytes a step (then 64) while no byte of them can be
-// an LF, a CR or an end mark (all below 0x1B), and gives where it stopped.
+// Copies from p, 512 bytes a step (then the step that ends the block, or
+// 64 bytes a step) while no byte of them can be an LF, a CR or an end mark
+// (all below 0x1B), and gives where it stopped.
 // Inside a long line every byte is kept as it is: bytes copied before one
 // of those are found are written again, the same, by the window that
 // holds it.
@@ -211,15 +212,29 @@ inline const char* copy_clear(const char* p, const char* end, char*& out) {
   };
   // The last step that ends before `end` (as a number: it may lie before p).
   const std::uintptr_t last = reinterpret_cast<std::uintptr_t>(end) - kStep;
-  while (reinterpret_cast<std::uintptr_t>(p) <= last) {
-    __m512i least = load(p);
-    _mm512_storeu_si512(to(p), least);
+  const auto clear_step = [&to, lowest_text](const char* at) {
+    __m512i least = load(at);
+    _mm512_storeu_si512(to(at), least);
     for (int i = kWidth; i < kStep; i += kWidth) {
-      const __m512i bytes = load(p + i);
-      _mm512_storeu_si512(to(p + i), bytes);
+      const __m512i bytes = load(at + i);
+      _mm512_storeu_si512(to(at + i), bytes);
       least = _mm512_min_epu8(least, bytes);
     }
-    if (_mm512_cmplt_epu8_mask(least, lowest_text) != 0) break;
+    return _mm512_cmplt_epu8_mask(least, lowest_text) == 0;
+  };
+  const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(p);
+  for (;;) {
+    if (reinterpret_cast<std::uintptr_t>(p) > last) {
+      // Out of whole steps: one more that ends at the block's end, over
+      // bytes copied already (written again, the same), where the line
+      // went on that far before p.
+      if (p < end && first <= last && clear_step(end - kStep)) {
+        out = to(end);
+        return end;
+      }
+      break;
+    }
+    if (!clear_step(p)) break;
     p += kStep;
   }
   // Then a window at a time, up to the block's last whole one.
@@ -246,12 +261,16 @@ struct Stopped {
 // ending a line, followed by one with no byte below text); stops at the
 // first that is not, with p at it and nothing of it written, and gives it.
 // A line of one to two windows' length (a log's, a paragraph's) so stays
-// in the loop; a longer one goes to copy_clear. These
+// in the loop; a longer one goes to copy_clear. With kFirst, p is the
+// block's first window: its starts are its LFs' next two bytes and
+// `first_starts`, the bytes still wanted of the line before (the bytes
+// before the block are not its own), and it is peeled off the loop. These
 // are nearly all windows of text, and the compiler keeps neither the masks
 // in their registers nor the loads in the compares, so the loop is written
 // out: window_at's masks, put_lone's loan, then put. The windows are
 // counted by an index that rises to zero, their addresses made from it.
-inline Stopped put_common(const char*& p, char*& out, std::uintptr_t last) {
+template <bool kFirst>
+inline Stopped put_common(const char*& p, char*& out, std::uintptr_t last, __mmask64 first_starts) {
   const __m512i lf = _mm512_set1_epi8('\n');
   const __m512i cr = _mm512_set1_epi8('\r');
   const __m512i mark = _mm512_set1_epi8(kEndMark);
@@ -312,9 +331,29 @@ inline Stopped put_common(const char*& p, char*& out, std::uintptr_t last) {
 #define ZOREZORU_PAIR_OUTPUTS
 #define ZOREZORU_PAIR_INPUTS
 #endif
+  // The block's first window: window_at's masks, its starts made from its
+  // LFs (mirrors window_at<true>), then on as any window.
+#define ZOREZORU_FIRST_WINDOW "vmovdqu64 (%[base],%[i]), %[bytes]\n\t" \
+                              "vmovdqu64 -1(%[base],%[i]), %[before]\n\t" \
+                              "vpcmpeqb %[lf], %[bytes], %[lfs]\n\t" \
+                              "vpcmpeqb %[mark], %[bytes], %[odd]\n\t" \
+                              "vpcmpneqb %[cr], %[before], %[lone]%{%[lfs]%}\n\t" \
+                              "vpcmpeqb %[cr], %[bytes], %[crs]\n\t" \
+                              "vpcmpeqb 1(%[base],%[i]), %[lf], %[crs]%{%[crs]%}\n\t" \
+                              "kshiftlq $1, %[lfs], %[keep]\n\t" \
+                              "kshiftlq $2, %[lfs], %[after]\n\t" \
+                              "korq %[after], %[keep], %[keep]\n\t" \
+                              "korq %[first_starts], %[keep], %[keep]\n\t" \
+                              "knotq %[keep], %[keep]\n\t" \
+                              "korq %[crs], %[lfs], %[lfs]\n\t" \
+                              "korq %[lfs], %[keep], %[keep]\n\t" \
+                              "jmp 2f\n\t"
   asm volatile(
       "test %[i], %[i]\n\t"
       "jns 9f\n\t"
+      ".if %c[first]\n\t"
+      ZOREZORU_FIRST_WINDOW
+      ".endif\n\t"
       ".p2align 4\n"
       "1:\n\t"
       "vmovdqu64 (%[base],%[i]), %[bytes]\n\t"
@@ -332,6 +371,7 @@ inline Stopped put_common(const char*& p, char*& out, std::uintptr_t last) {
       "vpcmpneqb %[lf], %[before], %[keep]\n\t"
       "vpcmpneqb -2(%[base],%[i]), %[lf], %[keep]%{%[keep]%}\n\t"
       "korq %[lfs], %[keep], %[keep]\n\t"
+      "2:\n\t"
       "kortestq %[lone], %[odd]\n\t"
       "jnz 3f\n\t"
       "kortestq %[keep], %[keep]\n\t"
@@ -397,8 +437,10 @@ inline Stopped put_common(const char*& p, char*& out, std::uintptr_t last) {
         [odd] "=&k"(odd), [lone] "=&Yk"(lone), [keep] "=&Yk"(keep), [after] "=&Yk"(after)
         ZOREZORU_PAIR_OUTPUTS
       : [base] "r"(base), [lf] "v"(lf), [cr] "v"(cr), [mark] "v"(mark), [lf_to_cr] "v"(lf_to_cr),
-        [lowest] "m"(kLowestText) ZOREZORU_PAIR_INPUTS
+        [lowest] "m"(kLowestText), [first] "i"(kFirst ? 1 : 0), [first_starts] "k"(first_starts)
+        ZOREZORU_PAIR_INPUTS
       : "cc", "memory");
+#undef ZOREZORU_FIRST_WINDOW
 #undef ZOREZORU_PAIR_INPUTS
 #undef ZOREZORU_PAIR_OUTPUTS
 #undef ZOREZORU_PUT_PAIRS
@@ -413,28 +455,7 @@ Trimmed avx512_trim(const char* begin, const char* end, char* out, std::size_t& 
   const char* p = begin;
   const char* stop = end;  // the end of what is read: `end`, or an end mark
   // The last whole window (as a number: it may lie before `begin`).
-  const std::uintptr_t last = reinterpret_cast<std::uintptr_t>(end) - (kWidth + 1);
-  // The block's first window, when whole: the written-out loop cannot take
-  // it, since the bytes before it are not the block's.
-  auto first_whole = [&]() {
-    const Window w = window_at<true, true>(p, kWidth, wanted);
-    const __mmask64 marks = equal(w.bytes, kEndMark);
-    if (__builtin_expect(_kortestz_mask64_u8(w.lone, marks), 1)) {
-      out = put(w.bytes, w.keep, out);
-      // Every byte kept, and none ends a line: the window may be inside a
-      // long line.
-      if (__builtin_expect(_kortestc_mask64_u8(w.keep, w.keep), 0) &&
-          _kortestz_mask64_u8(w.ends, w.ends)) {
-        p = copy_clear(p + kWidth, end, out) - kWidth;
-      }
-      p += kWidth;
-      return true;
-    }
-    if (!_ktestz_mask64_u8(marks, marks)) return false;
-    out = put_lone(w, out);
-    p += kWidth;
-    return true;
-  };
+  const std::uintptr_t last = reinterpret_cast<std::uintptr_t>(end) - kWidth;
   auto part = [&](auto first) {
     std::size_t size = static_cast<std::size_t>(end - p);
     if (size == 0) return;  // (a long line's copy may have reached the end)
@@ -445,11 +466,13 @@ Trimmed avx512_trim(const char* begin, const char* end, char* out, std::size_t& 
     }
     out = put_part<decltype(first)::value>(p, size, wanted, out);
   };
-  if (reinterpret_cast<std::uintptr_t>(p) > last || !first_whole()) {
+  if (reinterpret_cast<std::uintptr_t>(p) > last) {
     part(std::true_type{});
   } else {
+    // The first window's bytes still wanted of the line before: the first
+    // `wanted` of them.
+    Stopped at = put_common<true>(p, out, last, static_cast<__mmask64>((Mask{1} << wanted) - 1));
     for (;;) {
-      const Stopped at = put_common(p, out, last);
       if (reinterpret_cast<std::uintptr_t>(p) > last || !_ktestz_mask64_u8(at.marks, at.marks)) {
         break;
       }
@@ -461,8 +484,13 @@ Trimmed avx512_trim(const char* begin, const char* end, char* out, std::size_t& 
         if (_kortestz_mask64_u8(w.ends, w.ends)) p = copy_clear(p + kWidth, end, out) - kWidth;
       }
       p += kWidth;
+      at = put_common<false>(p, out, last, 0);
     }
-    part(std::false_type{});
+    if (p == begin) {
+      part(std::true_type{});
+    } else {
+      part(std::false_type{});
+    }
   }
   // The block ends as every path's does (filter::wanted_after).
   wanted = filter::wanted_after(kept_at_end(begin, stop, wanted), stop);
