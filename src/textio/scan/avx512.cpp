@@ -257,11 +257,11 @@ struct Stopped {
 
 // The whole windows from p up to `last`, while each is a common one: no
 // end mark, each lone LF followed by a byte left out (so put_lone lends
-// it), and not the start of a long line (a window of bytes all kept, none
-// ending a line, followed by one with no byte below text); stops at the
-// first that is not, with p at it and nothing of it written, and gives it.
-// A line of one to two windows' length (a log's, a paragraph's) so stays
-// in the loop; a longer one goes to copy_clear. With kFirst, p is the
+// it), and not the start of a long line (a window of bytes all kept,
+// followed by one with no byte below text); stops at the first that is
+// not, with p at it and nothing of it written, and gives it. A line of one
+// to two windows' length (a log's, a paragraph's) so stays in the loop; a
+// longer one goes to copy_clear. With kFirst, p is the
 // block's first window: its starts are its LFs' next two bytes and
 // `first_starts`, the bytes still wanted of the line before (the bytes
 // before the block are not its own), and it is peeled off the loop. These
@@ -348,6 +348,17 @@ inline Stopped put_common(const char*& p, char*& out, std::uintptr_t last, __mma
                               "korq %[crs], %[lfs], %[lfs]\n\t" \
                               "korq %[lfs], %[keep], %[keep]\n\t" \
                               "jmp 2f\n\t"
+  // The bytes of the next window below text, into `after`: against a
+  // register where there are enough of them (x86-64), else against memory.
+#if defined(__x86_64__)
+  const __m512i lowest = _mm512_load_si512(kLowestText.byte);
+#define ZOREZORU_BELOW_TEXT_NEXT "vpcmpub $6, 64(%[base],%[i]), %[lowest], %[after]\n\t"
+#define ZOREZORU_LOWEST_INPUT [lowest] "v"(lowest)
+#else
+#define ZOREZORU_BELOW_TEXT_NEXT "vmovdqu64 64(%[base],%[i]), %[kept]\n\t" \
+                                 "vpcmpub $1, %[lowest], %[kept], %[after]\n\t"
+#define ZOREZORU_LOWEST_INPUT [lowest] "m"(kLowestText)
+#endif
   asm volatile(
       "test %[i], %[i]\n\t"
       "jns 9f\n\t"
@@ -377,17 +388,14 @@ inline Stopped put_common(const char*& p, char*& out, std::uintptr_t last, __mma
       "kortestq %[keep], %[keep]\n\t"
       "jc 4f\n\t"
       ZOREZORU_PUT_AND_NEXT
-      // Every byte kept: the window goes out as it is, unless none ends a
-      // line and the next window holds no byte below text either (the
-      // start of a long line: copy_clear's)
+      // Every byte kept: the window goes out as it is, unless the next
+      // window holds no byte below text (a long line's, likely: copy_clear
+      // takes it, if this one has no line end either). (A block has slack
+      // after it.)
       "4:\n\t"
-      "kortestq %[lfs], %[lfs]\n\t"
-      "jnz 8f\n\t"
-      "vmovdqu64 64(%[base],%[i]), %[kept]\n\t"  // (a block has slack after it)
-      "vpcmpub $1, %[lowest], %[kept], %[after]\n\t"
+      ZOREZORU_BELOW_TEXT_NEXT
       "kortestq %[after], %[after]\n\t"
       "jz 9f\n\t"
-      "8:\n\t"
       "vmovdqu64 %[bytes], (%[out])\n\t"
       "add $64, %[out]\n\t"
       "add $64, %[i]\n\t"
@@ -437,10 +445,12 @@ inline Stopped put_common(const char*& p, char*& out, std::uintptr_t last, __mma
         [odd] "=&k"(odd), [lone] "=&Yk"(lone), [keep] "=&Yk"(keep), [after] "=&Yk"(after)
         ZOREZORU_PAIR_OUTPUTS
       : [base] "r"(base), [lf] "v"(lf), [cr] "v"(cr), [mark] "v"(mark), [lf_to_cr] "v"(lf_to_cr),
-        [lowest] "m"(kLowestText), [first] "i"(kFirst ? 1 : 0), [first_starts] "k"(first_starts)
+        ZOREZORU_LOWEST_INPUT, [first] "i"(kFirst ? 1 : 0), [first_starts] "k"(first_starts)
         ZOREZORU_PAIR_INPUTS
       : "cc", "memory");
 #undef ZOREZORU_FIRST_WINDOW
+#undef ZOREZORU_LOWEST_INPUT
+#undef ZOREZORU_BELOW_TEXT_NEXT
 #undef ZOREZORU_PAIR_INPUTS
 #undef ZOREZORU_PAIR_OUTPUTS
 #undef ZOREZORU_PUT_PAIRS
