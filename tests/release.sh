@@ -123,9 +123,9 @@ if podman run --rm -i --network=none "oci-archive:$image:$version" <samples/samp
   else
     failed "podman runs the image: the sample filtered"
   fi
-elif grep -qE 'setrlimit|cgroup|Operation not permitted|permission denied|newuidmap|user namespace' \
+elif grep -qE 'setrlimit|cgroup|Operation not permitted|permission denied|newuidmap|user namespace|remount|mount' \
        "$work/podman.err"; then
-  skipped "podman run: this machine's sandbox will not start a container: $(grep -m1 -E 'Error' "$work/podman.err")"
+  skipped "podman run: this machine's sandbox will not start a container: $(grep -m1 -E 'Error' "$work/podman.err" || true)"
 else
   failed "podman runs the image"
   sed 's/^/  /' "$work/podman.err"
@@ -140,8 +140,9 @@ apt_in_debian() {
   if [[ $(id -u) -ne 0 ]]; then skipped "apt in a fresh Debian 12 root: needs root for chroot"; return; fi
   if [[ ! -f $base/.ready ]]; then
     local mirror
-    mirror=$(sed -n 's/^URIs: *//p' /etc/apt/sources.list.d/*.sources 2>/dev/null | head -1)
-    [[ -n $mirror ]] || mirror=$(awk '/^deb /{print $2; exit}' /etc/apt/sources.list 2>/dev/null)
+    # The mirror this machine's apt uses, else debootstrap's own.
+    mirror=$(sed -n 's/^URIs: *//p' /etc/apt/sources.list.d/*.sources 2>/dev/null | head -1 || true)
+    [[ -n $mirror ]] || mirror=$(awk '/^deb /{print $2; exit}' /etc/apt/sources.list 2>/dev/null || true)
     echo "making a minimal Debian 12 root in $base (once; a few minutes)"
     rm -rf "$base"
     if ! debootstrap --variant=minbase bookworm "$base" $mirror >"$work/debootstrap.log" 2>&1; then
