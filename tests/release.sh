@@ -116,7 +116,10 @@ expect "the image: platforms, configs, layers, programs" /usr/bin/python3 tests/
   "$out" "$version" LICENSE samples/sample.txt samples/sample.expected
 expect "skopeo copies every platform's image from the archive" \
   skopeo copy --quiet --all "oci-archive:$image:$version" "oci:$work/copied:$version"
-if podman run --rm -i --network=none "oci-archive:$image:$version" <samples/sample.txt \
+# Podman's storage is the test's own, in files (vfs): nothing of it is
+# mounted, and nothing stays on the machine.
+if podman --root "$work/podman/root" --runroot "$work/podman/run" --storage-driver vfs \
+     run --rm -i --network=none "oci-archive:$image:$version" <samples/sample.txt \
      >"$work/podman.out" 2>"$work/podman.err"; then
   if cmp -s "$work/podman.out" samples/sample.expected; then
     ok "podman runs the image: the sample filtered"
