@@ -136,8 +136,7 @@ fi
 
 # --- apt, from a fresh Debian 12 root ----------------------------------------------
 # The root is made once by debootstrap and kept (ZOREZORU_DEBIAN_ROOT); each
-# run works on a copy of it, with the release as a local repository, in a
-# mount namespace of its own so that nothing stays mounted.
+# run works on a copy of it, with the release as a local repository.
 apt_in_debian() {
   local base=${ZOREZORU_DEBIAN_ROOT:-${TMPDIR:-/tmp}/zorezoru-debian-12}
   if [[ $(id -u) -ne 0 ]]; then skipped "apt in a fresh Debian 12 root: needs root for chroot"; return; fi
@@ -165,10 +164,10 @@ apt_in_debian() {
   echo "deb [signed-by=/etc/apt/keyrings/zorezoru.asc] file:/srv/release/apt stable main" \
     >"$chroot_dir/etc/apt/sources.list"
   in_debian() {  # in_debian COMMAND: a shell command inside the root
-    unshare --mount --propagation private -- bash -c '
-      mount --rbind /dev "$1/dev" && mount -t proc proc "$1/proc" &&
-      chroot "$1" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEND=noninteractive \
-        bash -c "$2"' in_debian "$chroot_dir" "$1"
+    # (No mounts: the root's own device nodes serve apt and dpkg, and
+    # nothing is left mounted, even where the test itself runs in a chroot.)
+    chroot "$chroot_dir" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin \
+      DEBIAN_FRONTEND=noninteractive bash -c "$1"
   }
   expect "apt installs zorezoru from the signed repository" \
     in_debian "apt-get update && apt-get install -y zorezoru"
