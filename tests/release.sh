@@ -63,6 +63,12 @@ printf 'basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedK
 openssl x509 -req -in "$work/signer.csr" -CA "$work/ca.pem" -CAkey "$work/ca.key" -set_serial 1 \
   -days 2 -extfile "$work/signer.ext" -out "$work/signer.pem" 2>/dev/null
 
+mkdir "$work/keep"
+echo "not a release" >"$work/keep/notes.txt"
+refuse "tools/release will not replace a folder that holds no release" \
+  tools/release --out "$work/keep"
+expect "  ... and leaves its files as they were" grep -qx "not a release" "$work/keep/notes.txt"
+
 out=$work/release
 SOURCE_DATE_EPOCH=$(date +%s) tools/release --gpg-key "$fingerprint" --passphrase-fd 4 \
   --out "$out" -DZOREZORU_SIGN_CERT="$work/signer.pem" -DZOREZORU_SIGN_KEY="$work/signer.key" \
