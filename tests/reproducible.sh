@@ -29,10 +29,15 @@ for copy in a b; do
   fi
 done
 
+# The files of the release in clone COPY, and each preset's program.
+release_files() {
+  (cd "$work/$1" && find release build-release/*/zorezoru build-release/*/zorezoru.exe \
+     -type f 2>/dev/null | LC_ALL=C sort)
+}
+
 status=0
 # Every kind of file a release is made of must be there.
-files=$(cd "$work/a" && find release build-release/*/zorezoru build-release/*/zorezoru.exe \
-          -type f 2>/dev/null | LC_ALL=C sort)
+files=$(release_files a)
 for pattern in 'Linux-.*\.tar\.gz' '\.deb' '\.rpm' '\.zip' '\.msi' '-oci\.tar' 'SHA256SUMS' \
                'apt/dists/stable/Release' 'rpm/repodata/repomd\.xml'; do
   if ! grep -q "^release/[^/]*${pattern}\$\|^release/${pattern}\$" <<<"$files"; then
@@ -52,8 +57,7 @@ for rpm in "$work"/a/release/*.rpm; do
     status=1
   fi
 done
-others=$(cd "$work/b" && find release build-release/*/zorezoru build-release/*/zorezoru.exe \
-           -type f 2>/dev/null | LC_ALL=C sort)
+others=$(release_files b)
 if [[ $files != "$others" ]]; then
   echo "DIFFERENT: the two releases hold different files"
   diff <(echo "$files") <(echo "$others") || true

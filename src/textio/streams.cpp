@@ -60,19 +60,15 @@ void pass_on(Output& out, std::size_t size) {
   if (out.start == out.used) out.start = out.used = 0;
 }
 
-}  // namespace
-
-void pass_on_pieces(Output& out) {
-  while (out.used - out.start >= kPieceSize) pass_on(out, kPieceSize);
-}
-
-namespace {
-
 void pass_on_all(Output& out) {
   if (out.used > out.start) pass_on(out, out.used - out.start);
 }
 
 }  // namespace
+
+void pass_on_pieces(Output& out) {
+  while (out.used - out.start >= kPieceSize) pass_on(out, kPieceSize);
+}
 
 // Makes room for `size` bytes after the waiting ones, which are fewer than
 // a piece, by moving them to the front when the end is near.

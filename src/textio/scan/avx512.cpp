@@ -62,25 +62,26 @@ struct Window {
   __mmask64 lone;
 };
 
-// The masks of the window at p. A whole window (kWhole) lies in the block
-// (the byte after the block is no LF); any other window's first `size`
-// bytes are the block's, the rest ignored. In a block's first window (kFirst), `wanted` says how
-// many of its bytes are the current line's first ones.
+// The masks of the window at p, the last of a block or the one before an
+// end mark: its first `size` bytes are the block's, the rest ignored. In a
+// block's first window (kFirst), `wanted` says how many of its bytes are
+// the current line's first ones. (put_common's loop does every other
+// window.)
 //
 // (Written with the mask registers' own operations, and compares under a
 // mask for the ANDs they can take, so that the masks stay in those
 // registers.)
-template <bool kFirst, bool kWhole>
+template <bool kFirst>
 inline Window window_at(const char* p, std::size_t size, std::size_t wanted) {
   const __m512i lf = _mm512_set1_epi8('\n');
   const __m512i cr = _mm512_set1_epi8('\r');
-  const __mmask64 valid = kWhole ? ~Mask{0} : below<Mask>(static_cast<std::ptrdiff_t>(size));
+  const __mmask64 valid = below<Mask>(static_cast<std::ptrdiff_t>(size));
   const __m512i bytes = load(p);
   const __m512i before = load(p - 1);
   const __mmask64 lfs = _mm512_mask_cmpeq_epi8_mask(valid, bytes, lf);
   // (A CR last in the block is no CR LF's: the stream settles those.)
-  const __mmask64 crs = _mm512_mask_cmpeq_epi8_mask(
-      kWhole ? ~Mask{0} : below<Mask>(static_cast<std::ptrdiff_t>(size) - 1), bytes, cr);
+  const __mmask64 crs =
+      _mm512_mask_cmpeq_epi8_mask(below<Mask>(static_cast<std::ptrdiff_t>(size) - 1), bytes, cr);
   const __mmask64 ends = _kor_mask64(lfs, _mm512_mask_cmpeq_epi8_mask(crs, load(p + 1), lf));
   const __mmask64 lone = _mm512_mask_cmpneq_epi8_mask(lfs, before, cr);
   __mmask64 not_starts;  // ~starts
@@ -91,7 +92,7 @@ inline Window window_at(const char* p, std::size_t size, std::size_t wanted) {
     not_starts = _mm512_mask_cmpneq_epi8_mask(_mm512_cmpneq_epi8_mask(before, lf), load(p - 2), lf);
   }
   __mmask64 keep = _kor_mask64(not_starts, ends);
-  if constexpr (!kWhole) keep = _kand_mask64(keep, valid);
+  keep = _kand_mask64(keep, valid);
   return {bytes, ends, keep, lone};
 }
 
@@ -151,23 +152,11 @@ inline char* put_with_crs(const Window& w, char* out) {
   return out;
 }
 
-// A window whose lone LFs (some) each lend the byte after them, when that
-// byte is one left out and lies in the window; else put_with_crs.
-inline char* put_lone(Window w, char* out) {
-  const __mmask64 after = _kshiftli_mask64(w.lone, 1);
-  if (!_ktestz_mask64_u8(after, w.ends)) return put_with_crs(w, out);
-  __m512i bytes = _mm512_mask_mov_epi8(w.bytes, w.lone, _mm512_set1_epi8('\r'));
-  bytes = _mm512_mask_mov_epi8(bytes, after, _mm512_set1_epi8('\n'));
-  out = put(bytes, _kor_mask64(w.keep, after), out);
-  *out = '\n';  // the last byte's LF, if it is a lone one
-  return out + (w.lone >> (kWidth - 1));
-}
-
 // The first `size` bytes at p, the last of the block or those before an end
 // mark.
 template <bool kFirst>
 inline char* put_part(const char* p, std::size_t size, std::size_t wanted, char* out) {
-  const Window w = window_at<kFirst, false>(p, size, wanted);
+  const Window w = window_at<kFirst>(p, size, wanted);
   return _ktestz_mask64_u8(w.lone, w.lone) ? put(w.bytes, w.keep, out) : put_with_crs(w, out);
 }
 
@@ -256,18 +245,18 @@ struct Stopped {
 };
 
 // The whole windows from p up to `last`, while each is a common one: no
-// end mark, each lone LF followed by a byte left out (so put_lone lends
-// it), and not the start of a long line (a window of bytes all kept,
+// end mark, each lone LF followed by a byte left out (so that it lends
+// it, as the head of this file says), and not the start of a long line (a window of bytes all kept,
 // followed by one with no byte below text); stops at the first that is
 // not, with p at it and nothing of it written, and gives it. A line of one
 // to two windows' length (a log's, a paragraph's) so stays in the loop; a
-// longer one goes to copy_clear. With kFirst, p is the
-// block's first window: its starts are its LFs' next two bytes and
-// `first_starts`, the bytes still wanted of the line before (the bytes
-// before the block are not its own), and it is peeled off the loop. These
-// are nearly all windows of text, and the compiler keeps neither the masks
-// in their registers nor the loads in the compares, so the loop is written
-// out: window_at's masks, put_lone's loan, then put. The windows are
+// longer one goes to copy_clear. With kFirst, p is the block's first
+// window: its starts are its LFs' next two bytes and `first_starts`, the
+// bytes still wanted of the line before (the bytes before the block are
+// not its own), and it is peeled off the loop. These are nearly all
+// windows of text, and the compiler keeps neither the masks in their
+// registers nor the loads in the compares, so the loop is written out:
+// window_at's masks, the loan, then put. The windows are
 // counted by an index that rises to zero, their addresses made from it.
 template <bool kFirst>
 inline Stopped put_common(const char*& p, char*& out, std::uintptr_t last, __mmask64 first_starts) {
@@ -332,7 +321,7 @@ inline Stopped put_common(const char*& p, char*& out, std::uintptr_t last, __mma
 #define ZOREZORU_PAIR_INPUTS
 #endif
   // The block's first window: window_at's masks, its starts made from its
-  // LFs (mirrors window_at<true>), then on as any window.
+  // LFs (as window_at<true> makes them), then on as any window.
 #define ZOREZORU_FIRST_WINDOW "vmovdqu64 (%[base],%[i]), %[bytes]\n\t" \
                               "vmovdqu64 -1(%[base],%[i]), %[before]\n\t" \
                               "vpcmpeqb %[lf], %[bytes], %[lfs]\n\t" \
@@ -405,8 +394,8 @@ inline Stopped put_common(const char*& p, char*& out, std::uintptr_t last, __mma
       "3:\n\t"
       "ktestq %[odd], %[odd]\n\t"
       "jnz 9f\n\t"
-      // each lone LF's next byte in the window, and left out: the loan of
-      // put_lone, which this and the next two steps mirror
+      // each lone LF's next byte in the window, and left out: the loan,
+      // in this and the next two steps
       "knotq %[keep], %[after]\n\t"
       "kshiftrq $1, %[after], %[after]\n\t"
       "ktestq %[lone], %[after]\n\t"  // CF: no lone LF outside `after`
@@ -418,8 +407,7 @@ inline Stopped put_common(const char*& p, char*& out, std::uintptr_t last, __mma
       "vmovdqu8 %[before], %[bytes]%{%[after]%}\n\t"
       ZOREZORU_PUT_AND_NEXT
       // A lone LF that cannot lend: if it is only the window's last byte,
-      // it lends as the others, and its LF is written after them (mirrors
-      // put_lone's last byte).
+      // it lends as the others, and its LF is written after them.
       "5:\n\t"
       "kandnq %[lone], %[after], %[after]\n\t"
       "kshiftlq $1, %[after], %[after]\n\t"
