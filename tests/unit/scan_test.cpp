@@ -138,26 +138,32 @@ TEST(Scan, ThePathFindsAndTrimsAsTheModel) {
 TEST(Scan, EveryByteValueInEveryLaneBesideHitsAndNot) {
   // Paths that test many bytes in one register may take a byte for a hit
   // because of its neighbours (a borrow from a zero byte below it, a top
-  // bit): each value in each lane of two words, among bytes that are hits
-  // themselves and bytes that are not, against the model.
+  // bit, a lane dealt to another register): each value in each lane of two
+  // words, and of a block of 64 bytes and more, which the line loop takes
+  // whole, among bytes that are hits themselves and bytes that are not,
+  // against the model.
   const char fills[] = {'a', '\n', '\x1A', '\0', '\x8A', '\x0B', '\x09', '\xFF'};
-  alignas(16) char buffer[16 + 32 + kSlack];
+  alignas(16) char buffer[16 + 80 + kSlack];
   for (const Path* path : runnable()) {
     const Loops& loops = path->loops;
-    for (const char fill : fills) {
-      for (int lane = 0; lane < 16; ++lane) {
-        for (int value = 0; value < 256; ++value) {
-          std::fill(std::begin(buffer), std::end(buffer), fill);
-          const char* b = buffer + 16;
-          const char* e = b + 24;
-          buffer[16 + lane] = static_cast<char>(value);
-          buffer[15] = 'g';  // the guard before a block is never a CR
-          for (const char needle : {'\n', '\x1A', static_cast<char>(value)}) {
-            ASSERT_EQ(loops.find(b, e, needle), model_find(b, e, needle))
-                << path->name << " fill " << int(fill) << " lane " << lane << " value " << value;
+    for (const std::size_t size : {24, 72}) {
+      for (const char fill : fills) {
+        for (std::size_t lane = 0; lane < size - 8; ++lane) {
+          for (int value = 0; value < 256; ++value) {
+            std::fill(std::begin(buffer), std::end(buffer), fill);
+            const char* b = buffer + 16;
+            const char* e = b + size;
+            buffer[16 + lane] = static_cast<char>(value);
+            buffer[15] = 'g';  // the guard before a block is never a CR
+            for (const char needle : {'\n', '\x1A', static_cast<char>(value)}) {
+              ASSERT_EQ(loops.find(b, e, needle), model_find(b, e, needle))
+                  << path->name << " size " << size << " fill " << int(fill) << " lane " << lane
+                  << " value " << value;
+            }
+            ASSERT_EQ(trim(loops, b, e, 0), model_trim(b, e, 0))
+                << path->name << " size " << size << " fill " << int(fill) << " lane " << lane
+                << " value " << value;
           }
-          ASSERT_EQ(trim(loops, b, e, 0), model_trim(b, e, 0))
-              << path->name << " fill " << int(fill) << " lane " << lane << " value " << value;
         }
       }
     }

@@ -41,6 +41,7 @@ struct Avx2 {
 
   static void copy32(char* to, const char* from) { store(to, load(from)); }
 
+  using Scan = OneWindow<Avx2>;
   using Dense = Gathered<Avx2>;
 
   static int count(Mask m) { return scan::count(m); }
@@ -51,9 +52,10 @@ struct Avx2 {
     for (int i = 0; i < kWidth; i += 8) {
       const unsigned bits = static_cast<unsigned>(keep >> i) & 0xFF;
       const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + i));
-      const __m128i order = _mm_load_si128(reinterpret_cast<const __m128i*>(kGathering.order[bits]));
+      const unsigned char* row = kGathering.row[bits];
+      const __m128i order = _mm_load_si128(reinterpret_cast<const __m128i*>(row));
       _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(bytes, order));
-      out += kGathering.count[bits];
+      out += row[kCountAt];
     }
     return out;
   }

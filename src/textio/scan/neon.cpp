@@ -38,15 +38,41 @@ struct NeonCommon {
   // Eight bytes at a time: each shuffled by its keep bits (a table lookup
   // of eight indices into eight bytes) and stored whole, the next eight
   // stored where the kept ones end.
-  static char* gather(const char* p, Mask keep, char* out) {
+  static char* gather_by_eights(const char* p, Mask keep, char* out) {
     for (int i = 0; i < kWidth; i += 8) {
       const unsigned bits = static_cast<unsigned>(keep >> i) & 0xFF;
       const uint8x8_t bytes = vld1_u8(reinterpret_cast<const std::uint8_t*>(p + i));
-      const uint8x8_t order = vld1_u8(kGathering.order[bits]);
-      vst1_u8(reinterpret_cast<std::uint8_t*>(out), vtbl1_u8(bytes, order));
-      out += kGathering.count[bits];
+      const unsigned char* row = kGathering.row[bits];
+      vst1_u8(reinterpret_cast<std::uint8_t*>(out), vtbl1_u8(bytes, vld1_u8(row)));
+      out += row[kCountAt];
     }
     return out;
+  }
+
+  // A bit for each byte of p[0..64) whose lane test() sets, lowest byte
+  // first. Shift right and insert (SRI #n) keeps the top n bits of its first
+  // operand and fills the rest with the second shifted right by n; a
+  // narrowing shift (SHRN #n) keeps bits n..n+7 of each 16-bit lane, that
+  // is, of two byte lanes side by side. A de-interleaving load deals byte
+  // 4i + k of the 64 to lane i of vector k; call vector k, tested, c_k.
+  //   t01 = SRI(c1, c0, 1)    bit 7: c1, bit 6: c0
+  //   t23 = SRI(c3, c2, 1)    bit 7: c3, bit 6: c2
+  //   t   = SRI(t23, t01, 2)  bits 7..4: c3 c2 c1 c0
+  //   t   = SRI(t, t, 4)      bits 3..0: c3 c2 c1 c0 too
+  //   SHRN(t, 4)              byte i: the high half of lane 2i (bytes
+  //                           8i..8i+3) and the low half of lane 2i + 1
+  //                           (bytes 8i+4..8i+7), lowest byte lowest
+  // One load (two on 32-bit ARM), the tests, five instructions and a move,
+  // against eight ANDs with bit weights and four pairwise adds for the sums
+  // of the lanes.
+  template <class Test>
+  static uint8x8_t dealt_bits(const char* p, Test test) {
+    const uint8x16x4_t dealt = vld4q_u8(reinterpret_cast<const std::uint8_t*>(p));
+    const uint8x16_t t01 = vsriq_n_u8(test(dealt.val[1]), test(dealt.val[0]), 1);
+    const uint8x16_t t23 = vsriq_n_u8(test(dealt.val[3]), test(dealt.val[2]), 1);
+    uint8x16_t t = vsriq_n_u8(t23, t01, 2);
+    t = vsriq_n_u8(t, t, 4);
+    return vshrn_n_u16(vreinterpretq_u16_u8(t), 4);
   }
 
   using Dense = Gathered<Set>;
@@ -58,7 +84,7 @@ struct NeonCommon {
 // What each set says its own way (wide.hpp lists them): is_end and any;
 // window_bits, the window's mask without a byte-to-bit instruction (tested,
 // each lane is all ones or all zeros, or, by aarch64's is_end, has its top
-// bit alone set; only the top bits are read); copy32; count; and
+// bit alone set; only the top bits are read); Scan; copy32; count; and
 // copy_clear, the long-line copy's step of 128 bytes, which says whether
 // none is an LF or an end mark. Both are at most 0x1A, and text seldom has
 // a byte that low (a tab is the common one), so the least byte of the
@@ -76,29 +102,9 @@ struct Neon64 : NeonCommon<Neon64> {
   // Whether any lane of v is not zero.
   static bool any(Vector v) { return vmaxvq_u8(v) != 0; }
 
-  // Shift right and insert (SRI #n) keeps the top n bits of its first
-  // operand and fills the rest with the second shifted right by n; a
-  // narrowing shift (SHRN #n) keeps bits n..n+7 of each 16-bit lane, that
-  // is, of two byte lanes side by side. A de-interleaving load deals byte
-  // 4i + k of the 64 to lane i of vector k; call vector k, tested, c_k.
-  //   t01 = SRI(c1, c0, 1)    bit 7: c1, bit 6: c0
-  //   t23 = SRI(c3, c2, 1)    bit 7: c3, bit 6: c2
-  //   t   = SRI(t23, t01, 2)  bits 7..4: c3 c2 c1 c0
-  //   t   = SRI(t, t, 4)      bits 3..0: c3 c2 c1 c0 too
-  //   SHRN(t, 4)              byte i: the high half of lane 2i (bytes
-  //                           8i..8i+3) and the low half of lane 2i + 1
-  //                           (bytes 8i+4..8i+7), lowest byte lowest
-  // One load, the tests, five instructions and a move, against eight ANDs
-  // with bit weights and four pairwise adds for the sums of the lanes.
   template <class Test>
   static Mask window_bits(const char* p, Test test) {
-    const uint8x16x4_t dealt = vld4q_u8(reinterpret_cast<const std::uint8_t*>(p));
-    const uint8x16_t t01 = vsriq_n_u8(test(dealt.val[1]), test(dealt.val[0]), 1);
-    const uint8x16_t t23 = vsriq_n_u8(test(dealt.val[3]), test(dealt.val[2]), 1);
-    uint8x16_t t = vsriq_n_u8(t23, t01, 2);
-    t = vsriq_n_u8(t, t, 4);
-    const uint8x8_t narrowed = vshrn_n_u16(vreinterpretq_u16_u8(t), 4);
-    return vget_lane_u64(vreinterpret_u64_u8(narrowed), 0);
+    return vget_lane_u64(vreinterpret_u64_u8(NeonCommon::dealt_bits(p, test)), 0);
   }
 
   // 32 bytes as one pair of registers: GCC makes an LDP and an STP of a
@@ -107,6 +113,10 @@ struct Neon64 : NeonCommon<Neon64> {
   static void copy32(char* to, const char* from) { __builtin_memcpy(to, from, 32); }
 
   static int count(Mask m) { return __builtin_popcountll(m); }
+
+  using Scan = OneWindow<Neon64>;
+
+  static char* gather(const char* p, Mask keep, char* out) { return gather_by_eights(p, keep, out); }
 
   // All loaded before any is stored, so that they move in pairs of
   // registers; the end test then reads the registers, not memory again.
@@ -159,6 +169,30 @@ struct Neon32 : NeonCommon<Neon32> {
                                      vpadd_u8(vget_low_u8(high), vget_high_u8(high)));
     const uint8x8_t sums = vpadd_u8(quads, quads);
     return vget_lane_u32(vreinterpret_u32_u8(sums), 0);
+  }
+
+  // Two windows' masks are made together, as aarch64 makes its one of 64
+  // bytes: sixteen instructions, where two windows' own take twenty-two.
+  using Scan = WindowPair<Neon32>;
+  // (Both halves move to core registers in one instruction, written out:
+  // GCC takes them through the stack.)
+  static void pair_ends(const char* p, Mask& first, Mask& second) {
+    asm("vmov %0, %1, %P2" : "=r"(first), "=r"(second) : "w"(NeonCommon::dealt_bits(p, is_end)));
+  }
+
+  // As aarch64 gathers, but from one load of the whole window, whose four
+  // halves of vectors the table lookups take as they are.
+  static char* gather(const char* p, Mask keep, char* out) {
+    const uint8x16x2_t both = load32(p);
+    const uint8x8_t eights[4] = {vget_low_u8(both.val[0]), vget_high_u8(both.val[0]),
+                                 vget_low_u8(both.val[1]), vget_high_u8(both.val[1])};
+    for (int i = 0; i < 4; ++i) {
+      const unsigned bits = keep >> 8 * i & 0xFF;
+      const unsigned char* row = kGathering.row[bits];
+      vst1_u8(reinterpret_cast<std::uint8_t*>(out), vtbl1_u8(eights[i], vld1_u8(row)));
+      out += row[kCountAt];
+    }
+    return out;
   }
 
   // A load and a store of 32 bytes in four registers, which GCC does not

@@ -37,6 +37,7 @@ struct Sse2 {
     return _mm_movemask_epi8(any) == 0;
   }
 
+  using Scan = OneWindow<Sse2>;
   using Dense = NoDenseWay;  // no byte shuffle before SSSE3
 
   static void copy32(char* to, const char* from) {

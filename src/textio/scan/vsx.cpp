@@ -73,6 +73,7 @@ struct Vsx {
     return vec_all_eq(any, splat(0));
   }
 
+  using Scan = OneWindow<Vsx>;
   using Dense = NoDenseWay;
 
   static void copy32(char* to, const char* from) {

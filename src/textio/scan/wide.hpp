@@ -30,6 +30,13 @@
 //                                  the end) or CountedSteps (counted ahead,
 //                                  where a count register closes the loop in
 //                                  one branch)
+//   V::Scan                        how many windows the line loop looks at
+//                                  in one go: OneWindow<V>, or, for a set
+//                                  that makes the masks of two windows at
+//                                  once for less than two windows' work,
+//                                  WindowPair<V>, with
+//     V::pair_ends(p, first, second) the masks of the LFs and end marks of
+//                                    p[0..kWidth) and p[kWidth..2 kWidth)
 //   V::Dense                       the way of windows of many short lines:
 //                                  Gathered<V> where the set has a byte
 //                                  shuffle, with
@@ -72,12 +79,16 @@ inline typename V::Mask bits_by_move_mask(const char* p, Test test) {
   return found;
 }
 
-// For each byte of eight keep bits: the byte shuffle that gathers the kept
-// ones of eight bytes to the front (index 0x80 gives a zero byte, to the x86
-// and the ARM shuffles alike), and how many they are.
+// For each byte of eight keep bits, a row of sixteen bytes: the byte
+// shuffle that gathers the kept ones of eight bytes to the front (index
+// 0x80 gives a zero byte, to the x86 and the ARM shuffles alike), then, in
+// byte kCountAt, how many they are. The count shares the shuffle's row, so
+// that one address reaches both; the shuffles store only their first eight
+// bytes, which the row's last eight do not touch.
+constexpr int kCountAt = 8;
+
 struct Gathering {
-  alignas(16) unsigned char order[256][16];
-  unsigned char count[256];
+  alignas(16) unsigned char row[256][16];
 };
 
 constexpr Gathering make_gathering() {
@@ -85,10 +96,10 @@ constexpr Gathering make_gathering() {
   for (int keep = 0; keep < 256; ++keep) {
     int count = 0;
     for (int i = 0; i < 8; ++i) {
-      if ((keep >> i & 1) != 0) table.order[keep][count++] = static_cast<unsigned char>(i);
+      if ((keep >> i & 1) != 0) table.row[keep][count++] = static_cast<unsigned char>(i);
     }
-    for (int i = count; i < 16; ++i) table.order[keep][i] = 0x80;
-    table.count[keep] = static_cast<unsigned char>(count);
+    for (int i = count; i < 16; ++i) table.row[keep][i] = 0x80;
+    table.row[keep][kCountAt] = static_cast<unsigned char>(count);
   }
   return table;
 }
@@ -120,6 +131,35 @@ const char* wide_find(const char* p, const char* end, char byte) {
   }
   return end;
 }
+
+// The line ends of the windows that one look of the line loop takes in,
+// a mask for each, and whether there are none at all.
+template <class V, int kCount>
+struct WindowEnds {
+  static constexpr int kWindows = kCount;
+  typename V::Mask window[kCount];
+  bool none() const {
+    typename V::Mask any = 0;
+    for (int i = 0; i < kCount; ++i) any |= window[i];
+    return any == 0;
+  }
+};
+
+template <class V>
+struct OneWindow {
+  using Ends = WindowEnds<V, 1>;
+  static Ends find(const char* p) { return {{ends_in<V>(p)}}; }
+};
+
+template <class V>
+struct WindowPair {
+  using Ends = WindowEnds<V, 2>;
+  static Ends find(const char* p) {
+    Ends found;
+    V::pair_ends(p, found.window[0], found.window[1]);
+    return found;
+  }
+};
 
 // Where a kept input byte goes: its address plus `shift`. A line of common
 // text moves to its place in one copy of 64 bytes taken from its first
@@ -352,9 +392,12 @@ Trimmed wide_trim(const char* begin, const char* end, char* out, std::size_t& wa
   constexpr std::ptrdiff_t kWidth = V::kWidth;
   const char* kept = begin + wanted;
   Shift shift = shift_to(out, kept);
+  using Ends = typename V::Scan::Ends;
+  // The bytes one look of the line loop takes in.
+  constexpr std::ptrdiff_t kLook = kWidth * Ends::kWindows;
   const char* window = begin;
-  // The last window that lies wholly before `end`, if any.
-  const char* last = end - (end - begin >= kWidth ? kWidth : end - begin + 1);
+  // The last place where a look lies wholly before `end`, if any.
+  const char* last = end - (end - begin >= kLook ? kLook : end - begin + 1);
   // The last place where a step of the long-line copy lies wholly before
   // `end` (as a number: it may lie before `begin`).
   const std::uintptr_t last_step = reinterpret_cast<std::uintptr_t>(end) - V::kClearStep;
@@ -386,11 +429,18 @@ Trimmed wide_trim(const char* begin, const char* end, char* out, std::size_t& wa
     }
     if (stop != nullptr) break;
     while (window <= last) {
-      ends = ends_in<V>(window);
-      if (__builtin_expect(ends != 0, 1)) {
-        stop = trim_lines<V>(ends, window, kept, shift);
+      const Ends found = V::Scan::find(window);
+      if (__builtin_expect(!found.none(), 1)) {
+#pragma GCC unroll 2
+        for (int i = 0; i < Ends::kWindows; ++i) {
+          ends = found.window[i];
+          if (ends != 0) {
+            stop = trim_lines<V>(ends, window, kept, shift);
+            if (stop != nullptr) break;
+          }
+          window += kWidth;
+        }
         if (stop != nullptr) break;
-        window += kWidth;
       } else if (window - kept >= 64) {
         // Inside a line of 64 bytes and more, and no LF in sight: copy as
         // the scan goes, a step of 128 bytes or more at a time, sharing its
@@ -398,21 +448,23 @@ Trimmed wide_trim(const char* begin, const char* end, char* out, std::size_t& wa
         // The line keeps its shift to the end. Copying a step ahead stays
         // in the room reserved: the output is at most twice the input
         // before `window`, and window + step <= end.
-        for (const char* from = kept; from < window + kWidth; from += 32) {
+        for (const char* from = kept; from < window + kLook; from += 32) {
           V::copy32(moved(from, shift), from);
         }
-        window += kWidth;
+        window += kLook;
         window = V::ClearSteps::template run<V>(window, shift, last_step);
         // A CR last may be the first half of a CR LF: the line's end decides.
         kept = window - (window[-1] == '\r' ? 1 : 0);
       } else {
-        window += kWidth;
+        window += kLook;
       }
     }
     if (!V::Dense::taken(stop)) break;
   }
-  if (stop == nullptr && window < end) {  // the last window reaches into the slack
-    ends = ends_in<V>(window) & ((Mask{1} << (end - window)) - 1);
+  // The windows after the last whole look, the last of them reaching into
+  // the slack.
+  for (; stop == nullptr && window < end; window += kWidth) {
+    ends = ends_in<V>(window) & below<Mask>(end - window);
     while (ends != 0) {
       stop = trim_lines<V>(ends, window, kept, shift);
       if (!V::Dense::taken(stop)) break;
