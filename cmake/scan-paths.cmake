@@ -14,6 +14,10 @@
 # line loop never has (the register was just written in the same
 # iteration): one instruction per line saved.
 set(line_loop_tuning "$<$<CXX_COMPILER_ID:GNU>:-mtune-ctrl=^avoid_false_dep_for_bmi>")
+# The wide loops' inner loops (the copies of a long line's rest) run a step
+# or two each time a line enters them: padding that aligns their first
+# instruction runs on every entry and buys a loop that short nothing.
+set(short_loops "$<$<CXX_COMPILER_ID:GNU>:-fno-align-loops>")
 set(x86_processors "x86_64|AMD64|amd64|i.86")
 
 set(ZOREZORU_SCAN_TABLE
@@ -23,14 +27,14 @@ set(ZOREZORU_SCAN_TABLE
   # without NEON, whose C library copies with wider loads and stores: they
   # serve where no vector path always does.
   "words    riscv64"
-  "sse2     ${x86_processors}       -msse2 ${line_loop_tuning}"
-  "avx2     ${x86_processors}       -mavx2 -mbmi -mbmi2 -mpopcnt ${line_loop_tuning}"
+  "sse2     ${x86_processors}       -msse2 ${line_loop_tuning} ${short_loops}"
+  "avx2     ${x86_processors}       -mavx2 -mbmi -mbmi2 -mpopcnt ${line_loop_tuning} ${short_loops}"
   "avx512   ${x86_processors}       -mavx512f -mavx512bw -mavx512vbmi -mavx512vbmi2 -mpopcnt ${line_loop_tuning}"
   # aarch64 has NEON in its baseline; Debian's armhf baseline (VFPv3-D16)
   # does not promise it, so the file alone is built for it there.
-  "neon     aarch64"
-  "neon     armv7l                  -mfpu=neon"
-  "vsx      ppc64le"
+  "neon     aarch64                 ${short_loops}"
+  "neon     armv7l                  -mfpu=neon ${short_loops}"
+  "vsx      ppc64le                 ${short_loops}"
   "zstring  s390x"
   "rvv      riscv64")
 

@@ -40,6 +40,11 @@ struct Avx2 {
   }
 
   static void copy32(char* to, const char* from) { store(to, load(from)); }
+  static void copy64(char* to, const char* from) {
+    copy32(to, from);
+    copy32(to + 32, from + 32);
+  }
+  using LineCopy = CopyAhead;
 
   using Scan = OneWindow<Avx2>;
   using Dense = Gathered<Avx2>;

@@ -111,6 +111,11 @@ struct Neon64 : NeonCommon<Neon64> {
   // 32-byte copy (of two vector loads and stores it makes one pair and two
   // stores).
   static void copy32(char* to, const char* from) { __builtin_memcpy(to, from, 32); }
+  static void copy64(char* to, const char* from) {
+    copy32(to, from);
+    copy32(to + 32, from + 32);
+  }
+  using LineCopy = CopyAhead;
 
   static int count(Mask m) { return __builtin_popcountll(m); }
 
@@ -194,6 +199,17 @@ struct Neon32 : NeonCommon<Neon32> {
     }
     return out;
   }
+
+  // A line's first 64 bytes: two loads and two stores of 32, the first of
+  // each moving its address on for the second, where a copy32 at each
+  // would make both addresses anew.
+  static void copy64(char* to, const char* from) {
+    uint8x16x2_t low, high;
+    asm("vld1.8 %h0, [%2]!\n\tvld1.8 %h1, [%2]\n\tvst1.8 %h0, [%3]!\n\tvst1.8 %h1, [%3]"
+        : "=&w"(low), "=&w"(high), "+r"(from), "+r"(to), "=m"(*reinterpret_cast<char(*)[64]>(to))
+        : "m"(*reinterpret_cast<const char(*)[64]>(from)));
+  }
+  using LineCopy = CopyOnceKnown;
 
   // A load and a store of 32 bytes in four registers, which GCC does not
   // make of anything: written out, with the memory each touches named, so

@@ -44,6 +44,11 @@ struct Sse2 {
     store(to, load(from));
     store(to + 16, load(from + 16));
   }
+  static void copy64(char* to, const char* from) {
+    copy32(to, from);
+    copy32(to + 32, from + 32);
+  }
+  using LineCopy = CopyAhead;
 
   static constexpr std::ptrdiff_t kClearStep = 128;
   using ClearSteps = ComparedSteps;

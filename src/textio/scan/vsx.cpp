@@ -80,6 +80,11 @@ struct Vsx {
     store(to, load(from));
     store(to + 16, load(from + 16));
   }
+  static void copy64(char* to, const char* from) {
+    copy32(to, from);
+    copy32(to + 32, from + 32);
+  }
+  using LineCopy = CopyAhead;
 
   // Copies 128 bytes and says whether none is an LF or an end mark: both
   // are at most 0x1A, so the least byte of the stretch mostly settles it.

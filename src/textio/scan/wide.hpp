@@ -19,6 +19,10 @@
 //                                  shifts do it for a whole window)
 //   V::none128(p, needle)          whether none of p[0..127] equals it
 //   V::copy32(to, from)            32 bytes
+//   V::copy64(to, from)            64 bytes, a line's first
+//   V::LineCopy                    when a line's first 64 bytes are copied:
+//                                  CopyAhead, or CopyOnceKnown for a set
+//                                  whose copy64 uses up its addresses
 //   V::kClearStep                  bytes of the long-line copy's step, 128 or
 //                                  more
 //   V::copy_clear(to, from)        copies from[0..kClearStep) and says whether
@@ -131,35 +135,6 @@ const char* wide_find(const char* p, const char* end, char byte) {
   }
   return end;
 }
-
-// The line ends of the windows that one look of the line loop takes in,
-// a mask for each, and whether there are none at all.
-template <class V, int kCount>
-struct WindowEnds {
-  static constexpr int kWindows = kCount;
-  typename V::Mask window[kCount];
-  bool none() const {
-    typename V::Mask any = 0;
-    for (int i = 0; i < kCount; ++i) any |= window[i];
-    return any == 0;
-  }
-};
-
-template <class V>
-struct OneWindow {
-  using Ends = WindowEnds<V, 1>;
-  static Ends find(const char* p) { return {{ends_in<V>(p)}}; }
-};
-
-template <class V>
-struct WindowPair {
-  using Ends = WindowEnds<V, 2>;
-  static Ends find(const char* p) {
-    Ends found;
-    V::pair_ends(p, found.window[0], found.window[1]);
-    return found;
-  }
-};
 
 // Where a kept input byte goes: its address plus `shift`. A line of common
 // text moves to its place in one copy of 64 bytes taken from its first
@@ -312,28 +287,51 @@ struct CountedSteps {
   }
 };
 
-// Copies from[64..size) to to[64..size), 32 bytes at a time, for a line
-// whose first 64 bytes are copied already.
+// Copies from[0..size) to to[0..size), 32 bytes at a time (to the next
+// 32 past it).
+template <class V>
+inline void copy_by_32(char* to, const char* from, std::size_t size) {
+  for (std::size_t done = 0; done < size; done += 32) V::copy32(to + done, from + done);
+}
+
+// Copies from[64..size) to to[64..size), 32 bytes at a time (to the next
+// 32 past it): a long line's bytes past its first 64.
 template <class V>
 inline void copy_rest(char* to, const char* from, std::size_t size) {
   for (std::size_t done = 64; done < size; done += 32) V::copy32(to + done, from + done);
 }
 
-// The lines that end in one window, at the LFs and end marks that `ends`
-// holds; `kept` is the first byte of the current line to keep. Gives the
-// end mark that stopped it, or go_dense() when the window's lines turn out
-// to be many (those after `kept` are left to do), or null. window[-1] is the
-// guard byte or an input byte, and may be the CR of a CR LF.
-//
-// The first 64 bytes from `kept` are copied before anything is asked:
-// most lines need no more. (Copying 64 where 32 would do costs a short
-// line one more load and store, and spares every line a branch on its
-// length, which the lengths of common text make a poor guess.) Then, by
-// the line's end and length:
-//   - CR LF, text kept: the copy brought the CR LF, and the shift falls by
-//     two (the bytes left out of the next line);
-//   - LF alone, text kept: CR LF goes over the LF, and the shift falls by
+// When trim_lines copies a line's first 64 bytes: ahead, before it asks
+// anything of the line, or once the line's way is known, for a set whose
+// copy moves its addresses on as it goes, using them up (and which then
+// spares a line of nothing kept the copy).
+struct CopyAhead {
+  template <class V>
+  static void ahead(char* to, const char* from) {
+    V::copy64(to, from);
+  }
+  template <class V>
+  static void once_known(char*, const char*) {}
+};
+
+struct CopyOnceKnown {
+  template <class V>
+  static void ahead(char*, const char*) {}
+  template <class V>
+  static void once_known(char* to, const char* from) {
+    V::copy64(to, from);
+  }
+};
+
+// A line's first 64 bytes from `kept` are copied in one go: most lines
+// need no more. (Copying 64 where 32 would do costs a short line one more
+// load and store, and spares every line a branch on its length, which the
+// lengths of common text make a poor guess.) By the line's end and length:
+//   - CR LF, text kept, up to 62 bytes of it: the copy brings the CR LF,
+//     and the shift falls by two (the bytes left out of the next line);
+//   - LF alone, the same: CR LF goes over the LF, and the shift falls by
 //     one;
+//   - longer: the bytes past the first 64 follow, 32 at a time;
 //   - nothing kept (a line of two bytes or fewer): CR LF goes where the
 //     line's output starts, and the next line's output follows it.
 template <class V>
@@ -347,13 +345,15 @@ inline const char* trim_lines(typename V::Mask ends, const char* window, const c
     // unsigned number, too many for any copy, so one comparison asks both.
     const auto text = static_cast<std::size_t>(lf - 1 - kept);
     char* out = moved(kept, shift);
-    V::copy32(out, kept);
-    V::copy32(out + 32, kept + 32);
+    using Copy = typename V::LineCopy;
+    Copy::template ahead<V>(out, kept);
     if (pair_at(lf - 1) == cr_lf) {
       if (text < 63) {
+        Copy::template once_known<V>(out, kept);
         shift -= 2;
       } else if (static_cast<std::ptrdiff_t>(text) > 0) {
         copy_rest<V>(out, kept, text + 2);
+        Copy::template once_known<V>(out, kept);
         shift -= 2;
       } else {
         __builtin_memcpy(out, &cr_lf, 2);
@@ -370,10 +370,12 @@ inline const char* trim_lines(typename V::Mask ends, const char* window, const c
     } else if (*lf != '\n') {
       return lf;
     } else if (text < 63) {
+      Copy::template once_known<V>(out, kept);
       __builtin_memcpy(moved(lf, shift), &cr_lf, 2);  // out + text + 1
       shift -= 1;
     } else if (static_cast<std::ptrdiff_t>(text) > 0) {
       copy_rest<V>(out, kept, text + 1);
+      Copy::template once_known<V>(out, kept);
       __builtin_memcpy(out + (text + 1), &cr_lf, 2);
       shift -= 1;
     } else {
@@ -386,15 +388,62 @@ inline const char* trim_lines(typename V::Mask ends, const char* window, const c
   return nullptr;
 }
 
+// One look of the line loop, over one window or two: the line ends of
+// each window it takes in, whether there are none at all, and the lines
+// of each window that has any, in order. trim gives what trim_lines gave
+// where it stopped, with `window` moved to the window it stopped in, or
+// null, with `window` as it was. (A look of one window never moves it, and
+// takes it as a value: the compiler keeps a value it is not lent better.)
+template <class V>
+struct OneWindow {
+  static constexpr int kWindows = 1;
+  using Ends = typename V::Mask;
+  static Ends find(const char* p) { return ends_in<V>(p); }
+  static bool none(Ends ends) { return ends == 0; }
+  static const char* trim(Ends ends, const char* window, const char*& kept, Shift& shift) {
+    return trim_lines<V>(ends, window, kept, shift);
+  }
+};
+
+template <class V>
+struct WindowPair {
+  static constexpr int kWindows = 2;
+  struct Ends {
+    typename V::Mask first, second;
+  };
+  static Ends find(const char* p) {
+    Ends found;
+    V::pair_ends(p, found.first, found.second);
+    return found;
+  }
+  static bool none(const Ends& found) { return (found.first | found.second) == 0; }
+  static const char* trim(const Ends& found, const char*& window, const char*& kept,
+                          Shift& shift) {
+    if (found.first != 0) {
+      const char* stop = trim_lines<V>(found.first, window, kept, shift);
+      if (stop != nullptr) return stop;
+    }
+    if (found.second != 0) {
+      const char* second = window + V::kWidth;
+      const char* stop = trim_lines<V>(found.second, second, kept, shift);
+      if (stop != nullptr) {
+        window = second;
+        return stop;
+      }
+    }
+    return nullptr;
+  }
+};
+
 template <class V>
 Trimmed wide_trim(const char* begin, const char* end, char* out, std::size_t& wanted) {
   using Mask = typename V::Mask;
   constexpr std::ptrdiff_t kWidth = V::kWidth;
   const char* kept = begin + wanted;
   Shift shift = shift_to(out, kept);
-  using Ends = typename V::Scan::Ends;
+  using Scan = typename V::Scan;
   // The bytes one look of the line loop takes in.
-  constexpr std::ptrdiff_t kLook = kWidth * Ends::kWindows;
+  constexpr std::ptrdiff_t kLook = kWidth * Scan::kWindows;
   const char* window = begin;
   // The last place where a look lies wholly before `end`, if any.
   const char* last = end - (end - begin >= kLook ? kLook : end - begin + 1);
@@ -429,18 +478,11 @@ Trimmed wide_trim(const char* begin, const char* end, char* out, std::size_t& wa
     }
     if (stop != nullptr) break;
     while (window <= last) {
-      const Ends found = V::Scan::find(window);
-      if (__builtin_expect(!found.none(), 1)) {
-#pragma GCC unroll 2
-        for (int i = 0; i < Ends::kWindows; ++i) {
-          ends = found.window[i];
-          if (ends != 0) {
-            stop = trim_lines<V>(ends, window, kept, shift);
-            if (stop != nullptr) break;
-          }
-          window += kWidth;
-        }
+      const typename Scan::Ends found = Scan::find(window);
+      if (__builtin_expect(!Scan::none(found), 1)) {
+        stop = Scan::trim(found, window, kept, shift);
         if (stop != nullptr) break;
+        window += kLook;
       } else if (window - kept >= 64) {
         // Inside a line of 64 bytes and more, and no LF in sight: copy as
         // the scan goes, a step of 128 bytes or more at a time, sharing its
@@ -461,9 +503,9 @@ Trimmed wide_trim(const char* begin, const char* end, char* out, std::size_t& wa
     }
     if (!V::Dense::taken(stop)) break;
   }
-  // The windows after the last whole look, the last of them reaching into
-  // the slack.
-  for (; stop == nullptr && window < end; window += kWidth) {
+  // The windows after the last whole look (fewer than a look's), the last
+  // of them reaching into the slack.
+  for (int i = 0; i < Scan::kWindows && stop == nullptr && window < end; ++i, window += kWidth) {
     ends = ends_in<V>(window) & below<Mask>(end - window);
     while (ends != 0) {
       stop = trim_lines<V>(ends, window, kept, shift);
@@ -477,7 +519,7 @@ Trimmed wide_trim(const char* begin, const char* end, char* out, std::size_t& wa
   // the line loop makes would keep it up to date there, line by line.)
   out = moved(in_register(kept), shift);
   out = put_rest(kept, end, out, wanted, [](char* to, const char* from, std::size_t size) {
-    for (std::size_t done = 0; done < size; done += 32) V::copy32(to + done, from + done);
+    copy_by_32<V>(to, from, size);
   });
   return {out, end};
 }
