@@ -249,11 +249,22 @@ struct Neon32 : NeonCommon<Neon32> {
     return !any(vcleq_u8(least, splat(kEndMark))) || !any_end_in(from);
   }
 
-  // Apart, so that the compiler does not make the addresses of these
-  // loads ahead in the copying loop, where they are seldom wanted.
-  [[gnu::noinline]] static bool any_end_in(const char* from) {
-    Vector found = is_end(load(from));
-    for (int i = 16; i < 128; i += 16) found = vorrq_u8(found, is_end(load(from + i)));
+  // Its loads move an address of their own on, as the copy's do: loads
+  // at offsets would have the compiler make their addresses ahead, in the
+  // copying loop, where they are seldom wanted. (Not a call either: a call
+  // in the line loop would cost the loop's vector constants their
+  // registers.)
+  static bool any_end_in(const char* from) {
+    const char* next = from;
+    Vector found;
+    for (int i = 0; i < 4; ++i) {
+      uint8x16x2_t both;
+      asm("vld1.8 %h0, [%1]!"
+          : "=w"(both), "+r"(next)
+          : "m"(*reinterpret_cast<const char(*)[32]>(from + 32 * i)));
+      const Vector ends = vorrq_u8(is_end(both.val[0]), is_end(both.val[1]));
+      found = i == 0 ? ends : vorrq_u8(found, ends);
+    }
     return any(found);
   }
 };
