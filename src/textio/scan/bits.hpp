@@ -18,10 +18,20 @@ inline std::size_t lowest(Mask m) {
   }
 }
 
-// The n lowest bits: none for n of 0 or less, all from the width on.
+// The n lowest bits: none for n of 0 or less, all from the width on (n is
+// a place in a window, or a few bytes past it: below 256).
 template <class Mask>
 inline Mask below(std::ptrdiff_t n) {
   if (n <= 0) return 0;
+#if defined(__arm__)
+  // 32-bit ARM shifts by a register's lowest byte, and a shift by 32 or
+  // more gives zero: one shift and a subtraction, with no test of the width.
+  if constexpr (sizeof(Mask) == 4) {
+    Mask bit;
+    asm("lsl %0, %1, %2" : "=r"(bit) : "r"(Mask{1}), "r"(n));
+    return bit - 1;
+  }
+#endif
   return n >= static_cast<std::ptrdiff_t>(8 * sizeof(Mask)) ? ~Mask{0} : (Mask{1} << n) - 1;
 }
 

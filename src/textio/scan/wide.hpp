@@ -193,8 +193,7 @@ bool trim_dense(typename V::Mask ends, const char* window, const char*& kept, Sh
   using Mask = typename V::Mask;
   constexpr int kWidth = V::kWidth;
   const Mask lfs = matches<V>(window, V::splat('\n'));
-  const Mask crs = matches<V>(window, V::splat('\r'));
-  const Mask cr_before = crs << 1 | (window[-1] == '\r' ? 1 : 0);
+  const Mask cr_before = matches<V>(window - 1, V::splat('\r'));  // a bit for each byte after a CR
   if ((ends & ~(lfs & cr_before)) != 0) return false;
 
   const std::ptrdiff_t first = kept - window;  // the current line's first kept byte
@@ -211,12 +210,13 @@ bool trim_dense(typename V::Mask ends, const char* window, const char*& kept, Sh
   // of each line after it, but for the CR LFs that end lines.
   const Mask line_ends = ends | ends >> 1;
   const Mask starts = below<Mask>(first) | ends << 1 | ends << 2;
-  const Mask last_cr = crs & Mask{1} << (kWidth - 1);
+  const bool cr_last = window[kWidth - 1] == '\r';
+  const Mask last_cr = Mask{cr_last} << (kWidth - 1);
   const Mask keep = ~((starts & ~line_ends) | last_cr);
   out = V::gather(window, keep, out);
 
   const std::ptrdiff_t last_lf = 63 - __builtin_clzll(ends);
-  const std::ptrdiff_t next = last_cr != 0 ? kWidth - 1 : kWidth;
+  const std::ptrdiff_t next = kWidth - cr_last;
   kept = window + (last_lf + 1 + static_cast<std::ptrdiff_t>(kDropped) > next
                        ? last_lf + 1 + static_cast<std::ptrdiff_t>(kDropped)
                        : next);
