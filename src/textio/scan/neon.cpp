@@ -84,12 +84,12 @@ struct NeonCommon {
 // What each set says its own way (wide.hpp lists them): is_end and any;
 // window_bits, the window's mask without a byte-to-bit instruction (tested,
 // each lane is all ones or all zeros, or, by aarch64's is_end, has its top
-// bit alone set; only the top bits are read); Scan; copy32; count; and
-// copy_clear, the long-line copy's step of 128 bytes, which says whether
-// none is an LF or an end mark. Both are at most 0x1A, and text seldom has
-// a byte that low (a tab is the common one), so the least byte of the
-// stretch, at one instruction a vector, mostly settles it; only when it
-// does not is each vector compared.
+// bit alone set; only the top bits are read); Scan; copy32, copy64 and
+// LineCopy; gather; count; and copy_clear, the long-line copy's step of
+// 128 bytes, which says whether none is an LF or an end mark. Both are at
+// most 0x1A, and text seldom has a byte that low (a tab is the common
+// one), so the least byte of the stretch, at one instruction a vector,
+// mostly settles it; only when it does not is each vector compared.
 
 #if defined(__aarch64__)
 struct Neon64 : NeonCommon<Neon64> {
@@ -177,7 +177,7 @@ struct Neon32 : NeonCommon<Neon32> {
   }
 
   // Two windows' masks are made together, as aarch64 makes its one of 64
-  // bytes: sixteen instructions, where two windows' own take twenty-two.
+  // bytes: sixteen instructions, where two windows' own take twenty-four.
   using Scan = WindowPair<Neon32>;
   // (Both halves move to core registers in one instruction, written out:
   // GCC takes them through the stack.)

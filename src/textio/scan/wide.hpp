@@ -323,6 +323,12 @@ struct CopyOnceKnown {
   }
 };
 
+// The lines that end in one window, at the LFs and end marks that `ends`
+// holds; `kept` is the first byte of the current line to keep. Gives the
+// end mark that stopped it, or go_dense() when the window's lines turn out
+// to be many (those after `kept` are left to do), or null. window[-1] is the
+// guard byte or an input byte, and may be the CR of a CR LF.
+//
 // A line's first 64 bytes from `kept` are copied in one go: most lines
 // need no more. (Copying 64 where 32 would do costs a short line one more
 // load and store, and spares every line a branch on its length, which the
@@ -334,6 +340,7 @@ struct CopyOnceKnown {
 //   - longer: the bytes past the first 64 follow, 32 at a time;
 //   - nothing kept (a line of two bytes or fewer): CR LF goes where the
 //     line's output starts, and the next line's output follows it.
+// The copy comes where V::LineCopy says.
 template <class V>
 inline const char* trim_lines(typename V::Mask ends, const char* window, const char*& kept,
                               Shift& shift) {
