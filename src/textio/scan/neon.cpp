@@ -38,7 +38,7 @@ struct NeonCommon {
   // Eight bytes at a time: each shuffled by its keep bits (a table lookup
   // of eight indices into eight bytes) and stored whole, the next eight
   // stored where the kept ones end.
-  static char* gather_by_eights(const char* p, Mask keep, char* out) {
+  static char* gather(const char* p, Mask keep, char* out) {
     for (int i = 0; i < kWidth; i += 8) {
       const unsigned bits = static_cast<unsigned>(keep >> i) & 0xFF;
       const uint8x8_t bytes = vld1_u8(reinterpret_cast<const std::uint8_t*>(p + i));
@@ -85,11 +85,11 @@ struct NeonCommon {
 // window_bits, the window's mask without a byte-to-bit instruction (tested,
 // each lane is all ones or all zeros, or, by aarch64's is_end, has its top
 // bit alone set; only the top bits are read); Scan; copy32, copy64 and
-// LineCopy; gather; count; and copy_clear, the long-line copy's step of
-// 128 bytes, which says whether none is an LF or an end mark. Both are at
-// most 0x1A, and text seldom has a byte that low (a tab is the common
-// one), so the least byte of the stretch, at one instruction a vector,
-// mostly settles it; only when it does not is each vector compared.
+// LineCopy; count; and copy_clear, the long-line copy's step of 128 bytes,
+// which says whether none is an LF or an end mark. Both are at most 0x1A,
+// and text seldom has a byte that low (a tab is the common one), so the
+// least byte of the stretch, at one instruction a vector, mostly settles
+// it; only when it does not is each vector compared.
 
 #if defined(__aarch64__)
 struct Neon64 : NeonCommon<Neon64> {
@@ -120,8 +120,6 @@ struct Neon64 : NeonCommon<Neon64> {
   static int count(Mask m) { return __builtin_popcountll(m); }
 
   using Scan = OneWindow<Neon64>;
-
-  static char* gather(const char* p, Mask keep, char* out) { return gather_by_eights(p, keep, out); }
 
   // All loaded before any is stored, so that they move in pairs of
   // registers; the end test then reads the registers, not memory again.
@@ -185,8 +183,9 @@ struct Neon32 : NeonCommon<Neon32> {
     asm("vmov %0, %1, %P2" : "=r"(first), "=r"(second) : "w"(NeonCommon::dealt_bits(p, is_end)));
   }
 
-  // As aarch64 gathers, but from one load of the whole window, whose four
-  // halves of vectors the table lookups take as they are.
+  // As NeonCommon gathers (and in its stead), but from one load of the
+  // whole window, whose four halves of vectors the table lookups take as
+  // they are.
   static char* gather(const char* p, Mask keep, char* out) {
     const uint8x16x2_t both = load32(p);
     const uint8x8_t eights[4] = {vget_low_u8(both.val[0]), vget_high_u8(both.val[0]),

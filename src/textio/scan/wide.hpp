@@ -287,13 +287,6 @@ struct CountedSteps {
   }
 };
 
-// Copies from[0..size) to to[0..size), 32 bytes at a time (to the next
-// 32 past it).
-template <class V>
-inline void copy_by_32(char* to, const char* from, std::size_t size) {
-  for (std::size_t done = 0; done < size; done += 32) V::copy32(to + done, from + done);
-}
-
 // Copies from[64..size) to to[64..size), 32 bytes at a time (to the next
 // 32 past it): a long line's bytes past its first 64.
 template <class V>
@@ -526,7 +519,7 @@ Trimmed wide_trim(const char* begin, const char* end, char* out, std::size_t& wa
   // the line loop makes would keep it up to date there, line by line.)
   out = moved(in_register(kept), shift);
   out = put_rest(kept, end, out, wanted, [](char* to, const char* from, std::size_t size) {
-    copy_by_32<V>(to, from, size);
+    for (std::size_t done = 0; done < size; done += 32) V::copy32(to + done, from + done);
   });
   return {out, end};
 }
