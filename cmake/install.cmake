@@ -35,3 +35,5 @@ install(TARGETS zorezoru RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_BINARY_DIR}/zorezoru.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES packaging/debian/copyright ${PROJECT_BINARY_DIR}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# Many files across a cluster: the Slurm job array script.
+install(PROGRAMS packaging/slurm/zorezoru-array.sbatch DESTINATION ${CMAKE_INSTALL_DATADIR}/zorezoru)

@@ -25,7 +25,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCES = os.path.join(HERE, "..", "..")
 SAMPLES = os.path.join(SOURCES, "samples")
 POSIX_FILES = ["bin/zorezoru", "share/doc/zorezoru/changelog.gz",
-               "share/doc/zorezoru/copyright", "share/man/man1/zorezoru.1.gz"]
+               "share/doc/zorezoru/copyright", "share/man/man1/zorezoru.1.gz",
+               "share/zorezoru/zorezoru-array.sbatch"]
 
 
 def fail(message):
@@ -135,7 +136,8 @@ def check_rpm(build, version, options):
         # Each file with its flags: l marks the licence, d documentation.
         expect("package files", query_rpm(path, "[%{FILEFLAGS:fflags} %{FILENAMES}\\n]").splitlines(),
                [" /usr/bin/zorezoru", " /usr/share/licenses/zorezoru",
-                "l /usr/share/licenses/zorezoru/LICENSE", "d /usr/share/man/man1/zorezoru.1.gz"])
+                "l /usr/share/licenses/zorezoru/LICENSE", "d /usr/share/man/man1/zorezoru.1.gz",
+                " /usr/share/zorezoru", " /usr/share/zorezoru/zorezoru-array.sbatch"])
         expect("package changelog", query_rpm(path, "%{CHANGELOGTEXT}"), "- Release %s." % version)
         expect("build host", query_rpm(path, "%{BUILDHOST}"), "zorezoru")
         config = os.path.join(SOURCES, "packaging", "rpm", "rpmlint.toml")
