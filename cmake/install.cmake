@@ -20,7 +20,6 @@ endif()
 
 # The manual page and the changelog go in compressed, without a name or a
 # time in the gzip header.
-set(ZOREZORU_MAINTAINER "ZOREZORU developers <developers@zorezoru.org>")
 configure_file(packaging/debian/changelog.in ${PROJECT_BINARY_DIR}/changelog @ONLY)
 foreach(file IN ITEMS zorezoru.1 changelog)
   add_custom_command(

@@ -24,8 +24,9 @@ set(ZOREZORU_LINUX_PLATFORMS
 # zorezoru_linux_platform(COLUMN VALUE PREFIX): the row whose COLUMN
 # (platform or processor) is VALUE, as PREFIX_platform, PREFIX_processor and
 # so on; PREFIX_platform is empty where there is no such row.
+set(ZOREZORU_LINUX_PLATFORM_COLUMNS platform processor triple qemu deb rpm link image)
 function(zorezoru_linux_platform column value prefix)
-  set(columns platform processor triple qemu deb rpm link image)
+  set(columns ${ZOREZORU_LINUX_PLATFORM_COLUMNS})
   foreach(name IN LISTS columns)
     set(${prefix}_${name} "" PARENT_SCOPE)
   endforeach()
@@ -40,4 +41,17 @@ function(zorezoru_linux_platform column value prefix)
       return()
     endif()
   endforeach()
+endfunction()
+
+# zorezoru_linux_platforms_column(COLUMN OUT): COLUMN of every row, in the
+# list's order, as the list OUT.
+function(zorezoru_linux_platforms_column column out)
+  list(FIND ZOREZORU_LINUX_PLATFORM_COLUMNS ${column} index)
+  set(values "")
+  foreach(row IN LISTS ZOREZORU_LINUX_PLATFORMS)
+    string(REGEX REPLACE "[ ]+" ";" fields "${row}")
+    list(GET fields ${index} value)
+    list(APPEND values ${value})
+  endforeach()
+  set(${out} ${values} PARENT_SCOPE)
 endfunction()

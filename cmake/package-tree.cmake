@@ -6,13 +6,14 @@
 # package-time.cmake.
 set(tree ${CPACK_TEMPORARY_INSTALL_DIRECTORY})
 
-# The lintian override says why the program is linked as it is: statically,
-# or as a static PIE.
-if(CPACK_GENERATOR STREQUAL "DEB" AND CPACK_ZOREZORU_LINK)
+# The Debian package names its changelog as Debian names a packaging
+# revision's, and carries the build's lintian overrides (package-deb.cmake).
+if(CPACK_GENERATOR STREQUAL "DEB")
+  set(docs ${tree}${CPACK_PACKAGING_INSTALL_PREFIX}/share/doc/${CPACK_PACKAGE_NAME})
+  file(RENAME ${docs}/changelog.gz ${docs}/changelog.Debian.gz)
   set(overrides ${tree}${CPACK_PACKAGING_INSTALL_PREFIX}/share/lintian/overrides)
   file(MAKE_DIRECTORY ${overrides})
-  file(COPY_FILE ${CPACK_ZOREZORU_SOURCE_DIR}/packaging/debian/lintian-overrides.${CPACK_ZOREZORU_LINK}
-       ${overrides}/${CPACK_PACKAGE_NAME})
+  file(COPY_FILE ${CPACK_ZOREZORU_LINTIAN_OVERRIDES} ${overrides}/${CPACK_PACKAGE_NAME})
   file(CHMOD ${overrides}/${CPACK_PACKAGE_NAME} PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 endif()
 

@@ -1,6 +1,7 @@
 # Release packages, each with a .sha256 beside it: on Linux a tar.gz of the
-# install tree, a Debian package and an RPM package; on Windows a zip and an
-# MSI installer. Each depends on the sources alone: one time for everything
+# install tree, a Debian package and an RPM package, and what their source
+# packages are built from (the Debian folder, the RPM spec); on Windows a
+# zip and an MSI installer. Each depends on the sources alone: one time for everything
 # in it (package-time.cmake), a staging tree settled before it is packed
 # (package-tree.cmake).
 set(CPACK_PACKAGE_NAME zorezoru)
@@ -9,12 +10,6 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_PACKAGE_CHECKSUM SHA256)
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 set(CPACK_STRIP_FILES ON)
-set(ZOREZORU_URL "https://zorezoru.org/")
-set(ZOREZORU_LICENSE MIT)
-set(ZOREZORU_LONG_DESCRIPTION "zorezoru reads a text file on standard input, leaves out the first two
-bytes of every line and writes the rest to standard output with CR LF line
-ends. Its streams follow the text-mode rules of the Windows console: CR LF
-reads as LF, and a byte 0x1A ends input from a file or a pipe.")
 
 if(WIN32)
   # The package names' platform, and the installer's.
@@ -53,7 +48,7 @@ else()
     # What tools/release needs to know of this build's container image.
     file(WRITE ${PROJECT_BINARY_DIR}/image.env
          "platform=linux/${ZOREZORU_PLATFORM_image}\ndeb=${ZOREZORU_PLATFORM_deb}\n"
-         "version=${PROJECT_VERSION}\n"
+         "version=${PROJECT_VERSION}\npackage_release=${ZOREZORU_PACKAGE_RELEASE}\n"
          "url=${ZOREZORU_URL}\nlicense=${ZOREZORU_LICENSE}\n"
          "description=${PROJECT_DESCRIPTION}\n")
   endif()
@@ -62,7 +57,5 @@ endif()
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/package-time.cmake)
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/package-tree.cmake)
 set(CPACK_ZOREZORU_SOURCE_DIR ${PROJECT_SOURCE_DIR})
-if(ZOREZORU_STATIC)
-  set(CPACK_ZOREZORU_LINK ${ZOREZORU_PLATFORM_link})
-endif()
+
 include(CPack)

@@ -3,6 +3,8 @@
 
     check-job.py KUBECTL JOB.yaml
 
+Exits 77, saying so, where there is no kubectl.
+
 kubectl reads the file locally (`label --local`: `create --dry-run=client`
 still asks a server what the kinds are) and prints it back; the job must be
 an Indexed Job whose one container runs the array script from where its
@@ -10,6 +12,7 @@ ConfigMap is mounted, on the list and output folder of the data volume,
 with the program's image volume first on PATH.
 """
 import json
+import shutil
 import subprocess
 import sys
 
@@ -25,6 +28,9 @@ def expect(what, got, wanted):
 
 def main():
     kubectl, path = sys.argv[1:3]
+    if not shutil.which(kubectl):
+        print("SKIPPED: no kubectl here (%s): tools/prerequisites test installs it" % kubectl)
+        sys.exit(77)
     read = subprocess.run([kubectl, "label", "--local", "-f", path, "checked=yes", "-o", "json"],
                           capture_output=True, text=True)
     expect("kubectl status and errors", (read.returncode, read.stderr), (0, ""))

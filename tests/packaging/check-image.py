@@ -15,6 +15,7 @@ registry and a container engine read it.
 - The amd64 image's program, unpacked, filters SAMPLE into EXPECTED byte for
   byte; so do two other processors' programs, under qemu.
 """
+import glob
 import gzip
 import hashlib
 import io
@@ -127,8 +128,9 @@ def main():
             check(t.extractfile("usr/share/licenses/zorezoru/LICENSE").read() == license_text,
                   f"{name}: the licence")
         architecture = PLATFORMS.get(platform)
-        deb = os.path.join(release, f"zorezoru_{version}_{architecture}.deb")
-        check(program == deb_program(deb), f"{name}: the program is the one in {os.path.basename(deb)}")
+        debs = glob.glob(os.path.join(release, f"zorezoru_{version}-*_{architecture}.deb"))
+        check(len(debs) == 1, f"{name}: one Debian package of {version} for {architecture} ({debs})")
+        check(program == deb_program(debs[0]), f"{name}: the program is the one in {os.path.basename(debs[0])}")
 
         if p["architecture"] in RUN and p.get("variant") is None:
             with tempfile.TemporaryDirectory() as folder:

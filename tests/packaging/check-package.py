@@ -4,11 +4,11 @@
     check-package.py install BUILD_DIR VERSION   the install tree and its manual page
     check-package.py archive BUILD_DIR VERSION   the archive cpack makes (and, for Windows,
                                                  the installer made with it), and checksums
-    check-package.py deb BUILD_DIR VERSION [--emulator CMD]
-                                                 the Debian package: its files, lintian,
-                                                 and the program taken out of it run on
-                                                 the sample (through CMD, if given)
-    check-package.py rpm BUILD_DIR VERSION [--emulator CMD]
+    check-package.py deb BUILD_DIR VERSION --release N [--emulator CMD]
+                                                 the Debian package of VERSION-N: its files,
+                                                 lintian, and the program taken out of it
+                                                 run on the sample (through CMD, if given)
+    check-package.py rpm BUILD_DIR VERSION --release N [--emulator CMD]
                                                  the same for the RPM package, with rpmlint
 """
 import argparse
@@ -114,7 +114,7 @@ def check_deb(build, version, options):
         ((name, path),) = make_packages(build, out, "DEB", [".deb"])
         arch = subprocess.run(["dpkg-deb", "-f", path, "Architecture"], capture_output=True,
                               check=True).stdout.decode().strip()
-        expect("package name", name, "zorezoru_%s_%s.deb" % (version, arch))
+        expect("package name", name, "zorezoru_%s-%s_%s.deb" % (version, options.release, arch))
         lint = subprocess.run(["lintian", "--fail-on", "error,warning", path],
                               capture_output=True)
         # As root, lintian says once that it would rather not be root.
@@ -123,8 +123,10 @@ def check_deb(build, version, options):
         expect("lintian", (lint.returncode, said), (0, []))
         root = os.path.join(out, "root")
         subprocess.run(["dpkg-deb", "-x", path, root], check=True)
+        # A packaging revision's changelog, as Debian names it.
+        files = [f.replace("/changelog.gz", "/changelog.Debian.gz") for f in POSIX_FILES]
         expect("package files", tree(root),
-               sorted(["usr/" + f for f in POSIX_FILES] + ["usr/share/lintian/overrides/zorezoru"]))
+               sorted(["usr/" + f for f in files] + ["usr/share/lintian/overrides/zorezoru"]))
         check_sample(os.path.join(root, "usr/bin/zorezoru"), options)
 
 
@@ -132,13 +134,14 @@ def check_rpm(build, version, options):
     with tempfile.TemporaryDirectory() as out:
         ((name, path),) = make_packages(build, out, "RPM", [".rpm"])
         arch = query_rpm(path, "%{ARCH}")
-        expect("package name", name, "zorezoru-%s-1.%s.rpm" % (version, arch))
+        expect("package name", name, "zorezoru-%s-%s.%s.rpm" % (version, options.release, arch))
         # Each file with its flags: l marks the licence, d documentation.
         expect("package files", query_rpm(path, "[%{FILEFLAGS:fflags} %{FILENAMES}\\n]").splitlines(),
                [" /usr/bin/zorezoru", " /usr/share/licenses/zorezoru",
                 "l /usr/share/licenses/zorezoru/LICENSE", "d /usr/share/man/man1/zorezoru.1.gz",
                 " /usr/share/zorezoru", " /usr/share/zorezoru/zorezoru-array.sbatch"])
         expect("package changelog", query_rpm(path, "%{CHANGELOGTEXT}"), "- Release %s." % version)
+        expect("package release", query_rpm(path, "%{RELEASE}"), options.release)
         expect("build host", query_rpm(path, "%{BUILDHOST}"), "zorezoru")
         config = os.path.join(SOURCES, "packaging", "rpm", "rpmlint.toml")
         lint = subprocess.run(["rpmlint", "-c", config, path], capture_output=True)
@@ -176,6 +179,7 @@ def main():
     parser.add_argument("build")
     parser.add_argument("version")
     parser.add_argument("--emulator", default="")
+    parser.add_argument("--release", help="the packaging's revision of VERSION")
     options = parser.parse_args()
     globals()["check_" + options.what](options.build, options.version, options)
     print("ok")
