@@ -2,8 +2,12 @@
 # A signed release, cut by tools/release with a throwaway key made here,
 # checked the way its users check it: the checksums and their signature,
 # each RPM's signature, the container image, and the apt repository from
-# a fresh Debian 12 root. Each check prints "ok:", "skipped:" with the
-# reason, or "FAIL:"; the script fails if any check failed.
+# a fresh Debian 12 root; and the source as a packager takes it: the
+# archive built and tested in a fresh Debian 12 root with only its build
+# dependencies and no network, the Debian source package built there, the
+# source RPM rebuilt, both against the release's packages. Each check
+# prints "ok:", "skipped:" with the reason, or "FAIL:"; the script fails
+# if any check failed.
 #   tests/release.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -74,6 +78,7 @@ SOURCE_DATE_EPOCH=$(date +%s) tools/release --gpg-key "$fingerprint" --passphras
   --out "$out" -DZOREZORU_SIGN_CERT="$work/signer.pem" -DZOREZORU_SIGN_KEY="$work/signer.key" \
   4<<<"$passphrase"
 version=$(sed -n 's/^version=//p' build-release/program/image.env)
+package_version=$version-$(sed -n 's/^package_release=//p' build-release/program/image.env)
 
 # --- Checksums and their signature --------------------------------------------
 listed=$(cut -c67- "$out/SHA256SUMS")
@@ -142,32 +147,34 @@ fi
 
 # --- apt, from a fresh Debian 12 root ----------------------------------------------
 # The root is made once by debootstrap and kept (ZOREZORU_DEBIAN_ROOT); each
-# run works on a copy of it, with the release as a local repository.
-apt_in_debian() {
-  local base=${ZOREZORU_DEBIAN_ROOT:-${TMPDIR:-/tmp}/zorezoru-debian-12}
-  if [[ $(id -u) -ne 0 ]]; then skipped "apt in a fresh Debian 12 root: needs root for chroot"; return; fi
-  if [[ ! -f $base/.ready ]]; then
-    local mirror
-    # The mirror this machine's apt uses, else debootstrap's own.
-    mirror=$(sed -n 's/^URIs: *//p' /etc/apt/sources.list.d/*.sources 2>/dev/null | head -1 || true)
-    [[ -n $mirror ]] || mirror=$(awk '/^deb /{print $2; exit}' /etc/apt/sources.list 2>/dev/null || true)
-    echo "making a minimal Debian 12 root in $base (once; a few minutes)"
-    rm -rf "$base"
-    if ! debootstrap --variant=minbase bookworm "$base" $mirror >"$work/debootstrap.log" 2>&1; then
-      tail -5 "$work/debootstrap.log"
-      failed "apt in a fresh Debian 12 root: debootstrap failed"
-      return
-    fi
-    touch "$base/.ready"
+# check works on a copy of it, with the release as a local repository.
+debian_base=${ZOREZORU_DEBIAN_ROOT:-${TMPDIR:-/tmp}/zorezoru-debian-12}
+make_debian_base() {  # the base root, made if it is not there; fails if it cannot be
+  [[ ! -f $debian_base/.ready ]] || return 0
+  local mirror
+  # The mirror this machine's apt uses, else debootstrap's own.
+  mirror=$(sed -n 's/^URIs: *//p' /etc/apt/sources.list.d/*.sources 2>/dev/null | head -1 || true)
+  [[ -n $mirror ]] || mirror=$(awk '/^deb /{print $2; exit}' /etc/apt/sources.list 2>/dev/null || true)
+  echo "making a minimal Debian 12 root in $debian_base (once; a few minutes)"
+  rm -rf "$debian_base"
+  if ! debootstrap --variant=minbase bookworm "$debian_base" $mirror >"$work/debootstrap.log" 2>&1; then
+    tail -5 "$work/debootstrap.log"
+    return 1
   fi
+  touch "$debian_base/.ready"
+}
+
+apt_in_debian() {
+  if [[ $(id -u) -ne 0 ]]; then skipped "apt in a fresh Debian 12 root: needs root for chroot"; return; fi
+  if ! make_debian_base; then failed "apt in a fresh Debian 12 root: debootstrap failed"; return; fi
   local chroot_dir=$work/debian
-  cp -a "$base" "$chroot_dir"
+  cp -a "$debian_base" "$chroot_dir"
   rm -f "$chroot_dir"/etc/apt/sources.list.d/*
   mkdir -p "$chroot_dir/srv" "$chroot_dir/etc/apt/keyrings"
   cp -r "$out" "$chroot_dir/srv/release"
   cp "$out/zorezoru-release-key.asc" "$chroot_dir/etc/apt/keyrings/zorezoru.asc"
   cp samples/sample.txt "$chroot_dir/srv/sample.txt"
-  echo "deb [signed-by=/etc/apt/keyrings/zorezoru.asc] file:/srv/release/apt stable main" \
+  printf '%s [signed-by=/etc/apt/keyrings/zorezoru.asc] file:/srv/release/apt stable main\n' deb deb-src \
     >"$chroot_dir/etc/apt/sources.list"
   in_debian() {  # in_debian COMMAND: a shell command inside the root
     # (No mounts: the root's own device nodes serve apt and dpkg, and
@@ -180,6 +187,10 @@ apt_in_debian() {
   expect "the installed program filters the sample as the build's" \
     in_debian "/usr/bin/zorezoru GO </srv/sample.txt >/srv/sample.out"
   expect "  ... byte for byte" cmp "$chroot_dir/srv/sample.out" samples/sample.expected
+  expect "apt-get source fetches the source package from the signed repository" \
+    in_debian "mkdir /srv/fetched && cd /srv/fetched && apt-get source --download-only zorezoru"
+  expect "  ... the release's .dsc" \
+    in_debian "cmp /srv/fetched/zorezoru_$package_version.dsc /srv/release/zorezoru_$package_version.dsc"
   local packages=$chroot_dir/srv/release/apt/dists/stable/main/binary-amd64
   flip_byte "$packages/Packages"
   flip_byte "$packages/Packages.gz"
@@ -192,6 +203,86 @@ apt_in_debian() {
     in_debian "apt-get install -y zorezoru"
 }
 apt_in_debian
+
+# --- The source, as a packager takes it ------------------------------------------------
+source_archive=$out/zorezoru-$version.tar.gz
+dsc=$out/zorezoru_$package_version.dsc
+source_rpm=$out/zorezoru-$package_version.src.rpm
+archived=$(tar -tzf "$source_archive" | grep -v '/$' | LC_ALL=C sort)
+tracked=$(git ls-tree -r --name-only HEAD | sed "s|^|zorezoru-$version/|" | LC_ALL=C sort)
+if [[ $archived == "$tracked" ]]; then
+  ok "the source archive holds the files git tracks at the commit, under zorezoru-$version/"
+else
+  failed "the source archive holds the files git tracks at the commit, under zorezoru-$version/"
+  diff <(echo "$tracked") <(echo "$archived") | sed 's/^/  /' || true
+fi
+expect "the Debian source package's original archive is the source archive" \
+  cmp "$source_archive" "$out/zorezoru_$version.orig.tar.gz"
+expect "lintian: the Debian source package" lintian --fail-on error,warning "$dsc"
+rpmlint_clean() {  # rpmlint_clean FILE: no error and no warning
+  rpmlint -c packaging/rpm/rpmlint.toml "$1" | tail -1 | grep -q ' 0 errors, 0 warnings,'
+}
+# rpmlint checks a signature against the system's keys, which the release
+# key is not among: it reads a copy without it (checked above).
+cp "$source_rpm" "$work/$(basename "$source_rpm")"
+rpmsign --delsign "$work/$(basename "$source_rpm")" >/dev/null
+expect "rpmlint: the source RPM" rpmlint_clean "$work/$(basename "$source_rpm")"
+
+# What two packages hold, each file with its mode and owner, and what their
+# headers say (all but the build time: a rebuild has its own).
+deb_files() {
+  dpkg-deb -c "$1" | awk '$6 != "./" {print $1, $2, $6}'
+  dpkg-deb -f "$1" Package Version Architecture Maintainer Section Priority Homepage Description
+}
+rpm_files() {
+  rpm -qp --qf '[%{FILEMODES:perms} %{FILEFLAGS:fflags} %{FILEUSERNAME}:%{FILEGROUPNAME} %{FILENAMES}\n]' "$1"
+  local tag
+  for tag in NAME VERSION RELEASE ARCH SUMMARY DESCRIPTION LICENSE URL GROUP VENDOR PACKAGER BUILDHOST \
+             CHANGELOGTIME CHANGELOGNAME CHANGELOGTEXT REQUIRENEVRS PROVIDENEVRS; do
+    rpm -qp --qf "$tag: [%{$tag}\n]" "$1"
+  done
+}
+same_contents() {  # same_contents KIND REBUILT RELEASED
+  diff <("$1" "$2") <("$1" "$3")
+}
+
+rpm_arch=$(rpm --eval '%{_arch}')
+rebuilt=$work/rpmbuild
+expect "rpmbuild --rebuild builds the source RPM, with no network" \
+  unshare -n rpmbuild --rebuild --nodeps --define "_topdir $rebuilt" "$source_rpm"
+expect "  ... into the release's RPM for $rpm_arch: files, modes, header" same_contents rpm_files \
+  "$rebuilt/RPMS/$rpm_arch/zorezoru-$package_version.$rpm_arch.rpm" "$out/zorezoru-$package_version.$rpm_arch.rpm"
+
+source_in_debian() {
+  if [[ $(id -u) -ne 0 ]]; then skipped "the source in a fresh Debian 12 root: needs root for chroot"; return; fi
+  if ! make_debian_base; then failed "the source in a fresh Debian 12 root: debootstrap failed"; return; fi
+  local root=$work/debian-source arch
+  arch=$(dpkg --print-architecture)
+  cp -a "$debian_base" "$root"
+  mkdir -p "$root/srv/source"
+  cp -t "$root/srv/source" "$source_archive" "$dsc" "$out/zorezoru_$package_version.debian.tar.xz" \
+    "$out/zorezoru_$version.orig.tar.gz"
+  in_root() {  # in_root COMMAND: a shell command inside the root, with the network
+    chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root \
+      DEBIAN_FRONTEND=noninteractive bash -c "$1"
+  }
+  offline() {  # offline COMMAND: the same with no network, and with /proc and
+    # a pseudo-terminal of its own, mounted in a mount namespace that goes with it
+    unshare --net --mount chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root \
+      bash -c "mount -t proc proc /proc && mount -t devpts -o newinstance,ptmxmode=0666 devpts /dev/pts && $1"
+  }
+  expect "a fresh Debian 12 root takes the .dsc's build dependencies, and nothing else" \
+    in_root "apt-get update && apt-get build-dep -y --no-install-recommends /srv/source/zorezoru_$package_version.dsc"
+  expect "the source archive builds and passes its tests there, with no network" \
+    offline "cd /srv && tar -xzf source/zorezoru-$version.tar.gz && cd zorezoru-$version && cmake --workflow --preset default"
+  expect "dpkg-source -x and dpkg-buildpackage -b build the source package there, with no network" \
+    offline "cd /srv/source && dpkg-source -x zorezoru_$package_version.dsc built && cd built && dpkg-buildpackage -b -us -uc"
+  local deb=zorezoru_${package_version}_$arch.deb
+  expect "  ... into the release's $deb: files, modes, control" \
+    same_contents deb_files "$root/srv/source/$deb" "$out/$deb"
+  expect "lintian: the .deb built from the source package" lintian --fail-on error,warning "$root/srv/source/$deb"
+}
+source_in_debian
 
 [[ $status -eq 0 ]] && echo "the release: every check passed" || echo "the release: some checks FAILED"
 exit $status

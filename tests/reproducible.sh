@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Two releases of the same sources give the same bytes: tools/release,
 # without a key, run in two clones of the repository one after the other.
-# Every file of the release is compared (the packages, the repositories'
-# metadata, the container image and so its digest, SHA256SUMS), and every
-# preset's program as built.
+# Every file of the release is compared (the packages, the source archive
+# and source packages, the repositories' metadata, the container image and
+# so its digest, SHA256SUMS), and every preset's program as built.
 #   tests/reproducible.sh
 # The sources are the files git tracks, as they are in the working tree.
 # SOURCE_DATE_EPOCH is left unset, as a new user leaves it: the release
@@ -39,7 +39,8 @@ status=0
 # Every kind of file a release is made of must be there.
 files=$(release_files a)
 for pattern in 'Linux-.*\.tar\.gz' '\.deb' '\.rpm' '\.zip' '\.msi' '-oci\.tar' 'SHA256SUMS' \
-               'apt/dists/stable/Release' 'rpm/repodata/repomd\.xml'; do
+               'zorezoru-[0-9.]*\.tar\.gz' '\.src\.rpm' '\.dsc' '\.debian\.tar\.xz' '\.orig\.tar\.gz' \
+               'apt/dists/stable/Release' 'apt/dists/stable/main/source/Sources' 'rpm/repodata/repomd\.xml'; do
   if ! grep -q "^release/[^/]*${pattern}\$\|^release/${pattern}\$" <<<"$files"; then
     echo "MISSING: $pattern"
     status=1
