@@ -1,9 +1,9 @@
 # Release packages, each with a .sha256 beside it: on Linux a tar.gz of the
 # install tree, a Debian package and an RPM package, and what their source
 # packages are built from (the Debian folder, the RPM spec); on Windows a
-# zip and an MSI installer. Each depends on the sources alone: one time for everything
-# in it (package-time.cmake), a staging tree settled before it is packed
-# (package-tree.cmake).
+# zip and an MSI installer. Each depends on the sources alone: one time for
+# everything in it (package-time.cmake), a staging tree settled before it
+# is packed (package-tree.cmake).
 set(CPACK_PACKAGE_NAME zorezoru)
 set(CPACK_PACKAGE_VENDOR zorezoru)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
@@ -45,7 +45,8 @@ else()
   if(ZOREZORU_PLATFORM_platform)
     include(cmake/package-deb.cmake)
     include(cmake/package-rpm.cmake)
-    # What tools/release needs to know of this build's container image.
+    # What tools/release needs to know of this build: its container
+    # image's platform and labels, its packages' names.
     file(WRITE ${PROJECT_BINARY_DIR}/image.env
          "platform=linux/${ZOREZORU_PLATFORM_image}\ndeb=${ZOREZORU_PLATFORM_deb}\n"
          "version=${PROJECT_VERSION}\npackage_release=${ZOREZORU_PACKAGE_RELEASE}\n"
@@ -57,5 +58,4 @@ endif()
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/package-time.cmake)
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/package-tree.cmake)
 set(CPACK_ZOREZORU_SOURCE_DIR ${PROJECT_SOURCE_DIR})
-
 include(CPack)
