@@ -3,7 +3,7 @@
 
     bench/bench.py [--program build/zorezoru] [--runs 7] [--size-mib 64]
     bench/bench.py --instructions [--size-mib 16]
-    bench/bench.py --instructions --stepped [--size-kib 256]
+    bench/bench.py --instructions --stepped [--size-kib 256] [--path NAME]
     bench/bench.py --instructions --emulator qemu-ARCH-static [--program P] [--size-kib 256]
     bench/bench.py --wine [--runs 7] [--size-mib 64]
     bench/bench.py --paths [--runs 31] [--size-mib 64]
@@ -22,8 +22,9 @@ of callgrind on x86 (there with -cpu max). valgrind cannot run AVX-512:
 the paths that use it are counted by single-stepping the program under
 ptrace on the real processor (bench/stepcount.c, built on first use; a
 run on empty input subtracted), and --stepped counts every path that way,
-so that they can be compared by one counter. The table says which counter
-gave each figure. --wine times the Windows
+so that they can be compared by one counter. --path NAME counts (or
+times) that path alone. The heading and the table say which counter gave
+each figure. --wine times the Windows
 programs (the win32 and win64 presets, built with their tests) under Wine against the Win32 floor built beside
 them (bench/win32-floor.cpp: the same 4,096-byte ReadFile and WriteFile
 calls, nothing else), on typical text into a pipe, in a Wine prefix of its
@@ -270,10 +271,11 @@ def guest_instructions(emulator, cmd, path):
     return counted[0]
 
 
-def path_programs(program, runner=()):
+def path_programs(program, wanted, runner=()):
     """The program built for each scan path beside `program`, where this
     processor (under `runner`, if any) has the path, narrowest first: the
-    build's unit tests name its paths and say which the processor runs."""
+    build's unit tests name its paths and say which the processor runs.
+    With `wanted` (names), those paths alone."""
     tests = os.path.join(os.path.dirname(os.path.abspath(program)), "tests")
     listing = subprocess.run(list(runner) + [os.path.join(tests, "unit_tests"), "--paths"],
                              stdout=subprocess.PIPE, text=True, check=True).stdout
@@ -282,6 +284,12 @@ def path_programs(program, runner=()):
         name, answer = line.split()
         if name != "chosen" and answer == "yes":
             programs[name] = os.path.join(tests, "zorezoru-" + name)
+    if wanted:
+        missing = [name for name in wanted if name not in programs]
+        if missing:
+            sys.exit("no %s path here: this build and processor run %s"
+                     % (", ".join(missing), ", ".join(programs)))
+        programs = {name: cmd for name, cmd in programs.items() if name in wanted}
     return programs
 
 
@@ -293,7 +301,7 @@ def count_instructions(args):
         emulator += ["-cpu", "max"]
     if emulator and emulator[0].startswith("qemu-riscv64") and "-cpu" not in emulator:
         emulator += ["-cpu", "rv64,v=true,vext_spec=v1.0"]  # with the vector extension
-    programs = path_programs(args.program, emulator)
+    programs = path_programs(args.program, args.path, emulator)
     size = args.size_kib << 10 if args.size_kib else args.size_mib << 20
     paths = corpora(size)
     if args.corpus:
@@ -301,14 +309,16 @@ def count_instructions(args):
     if emulator:
         guest = ("qemu", lambda cmd, path: guest_instructions(emulator, cmd, path))
         counters = dict.fromkeys(programs, guest)
-        counter = "%s guest instruction counts, start-up subtracted" % " ".join(emulator)
     else:
         stepped = ("stepped", stepped_instructions)
         counters = {p: stepped if args.stepped or p == "avx512" else ("callgrind", instructions)
                     for p in programs}
-        counter = ("single-step counts on this processor, start-up subtracted" if args.stepped
-                   else "callgrind counts; AVX-512 single-stepped on this processor, start-up "
-                   "subtracted")
+    about = {"qemu": "%s guest instruction counts, start-up subtracted" % " ".join(emulator),
+             "stepped": "single-step counts on this processor (bench/stepcount.c), start-up "
+                        "subtracted",
+             "callgrind": "callgrind counts"}
+    counter = "; ".join("%s: %s" % (name, about[name])
+                        for name in sorted({c[0] for c in counters.values()}))
     # Start-up is subtracted where the counter is meant for small corpora.
     start_up = dict.fromkeys(programs, 0)
     with tempfile.NamedTemporaryFile() as empty:  # a file, as the corpora are
@@ -348,7 +358,7 @@ def timed_run(cmd, path):
 
 def time_paths(args):
     """Each scan path's program beside dd, interleaved."""
-    commands = {p: [cmd, "GO"] for p, cmd in path_programs(args.program).items()}
+    commands = {p: [cmd, "GO"] for p, cmd in path_programs(args.program, args.path).items()}
     commands["dd bs=4096"] = ["dd", "bs=4096", "status=none"]
     paths = corpora(args.size_mib << 20)
     if args.corpus:
@@ -429,6 +439,9 @@ def main():
                         help="time the Windows programs under Wine against the Win32 floor")
     parser.add_argument("--paths", action="store_true",
                         help="time each scan path's program beside dd, interleaved")
+    parser.add_argument("--path", action="append",
+                        help="with --instructions or --paths: only this scan path (by name; may be "
+                             "given again)")
     args = parser.parse_args()
     if args.paths:
         time_paths(args)

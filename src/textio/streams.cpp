@@ -9,7 +9,8 @@ namespace {
 using scan::kEndMark;
 
 // The state is set field by field: assigning a whole Output{} would build
-// and copy a zeroed 64 KiB buffer, a good part of a short run's start-up.
+// and copy a zeroed stage (kStageSize bytes), a good part of a short run's
+// start-up.
 // What the buffers hold before they are written is never read.
 void bind(Output& out, os::Standard which) {
   out.handle = os::standard_handle(which);

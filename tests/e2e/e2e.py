@@ -60,6 +60,18 @@ def command(args):
     return RUNNER + [PROGRAM] + list(args)
 
 
+def own(stream):
+    """What the program wrote on a stream, less the lines an emulator
+    writes there of its own (qemu's warnings about a processor model, say),
+    which begin with its name."""
+    if not EMULATED:
+        return stream
+    names = (os.path.basename(RUNNER[0]).encode() + b": ", b"qemu: ")
+    lines = stream.split(b"\n")
+    kept = [line for line in lines[:-1] if not line.startswith(names)]
+    return b"".join(line + b"\n" for line in kept) + lines[-1]
+
+
 def posix():
     """Whether the program is a POSIX one, natively or under an emulator."""
     return not RUNNER or EMULATED
@@ -80,8 +92,8 @@ def cannot_start():
                               timeout=120)
     except (OSError, subprocess.TimeoutExpired) as error:
         return str(error)
-    if done.returncode == SKIPPED or (RUNNER and (done.returncode, done.stderr) != (1, USAGE)):
-        return "status %d, %r" % (done.returncode, done.stderr[-200:])
+    if done.returncode == SKIPPED or (RUNNER and (done.returncode, own(done.stderr)) != (1, USAGE)):
+        return "status %d, errors %r" % (done.returncode, done.stderr)
     return None
 
 
@@ -142,8 +154,9 @@ class Case(unittest.TestCase):
             at = next((i for i, (a, b) in enumerate(zip(got[1], want[1])) if a != b),
                       min(len(got[1]), len(want[1])))
             self.fail("status %d (want %d), %d bytes out (want %d), first difference at %d: "
-                      "%r (want %r); errors %r" % (got[0], want[0], len(got[1]), len(want[1]), at,
-                                                   got[1][at:at + 24], want[1][at:at + 24], got[2]))
+                      "%r (want %r); errors %r (want %r)"
+                      % (got[0], want[0], len(got[1]), len(want[1]), at,
+                         got[1][at:at + 24], want[1][at:at + 24], got[2], want[2]))
 
     def run_tool(self, args, data, stdin="file", stdout="file", timeout=60):
         """Runs the tool with its input from a file or a pipe and its output
@@ -164,7 +177,7 @@ class Case(unittest.TestCase):
             out, _ = proc.communicate(data if stdin == "pipe" else None, timeout=timeout)
             if stdout == "file":
                 out = read_file(self.files.path("out"))
-        return proc.returncode, out, read_file(err_path)
+        return proc.returncode, out, own(read_file(err_path))
 
 
 # The table: arguments, input, expected output, error stream, status.
@@ -260,7 +273,7 @@ class Table(Case):
         with open(in_path, "rb") as i, open(both, "wb") as o:
             status = subprocess.run(command(["/D"]), stdin=i, stdout=o, stderr=o).returncode
         self.assertEqual(status, 0)
-        self.assertEqual(read_file(both), b"CD\r\nGH\r\n" + DEBUG)
+        self.assertEqual(own(read_file(both)), b"CD\r\nGH\r\n" + DEBUG)
 
 
 class Pipes(Case):
@@ -316,7 +329,7 @@ class Pipes(Case):
         status = proc.wait(timeout=10)
         yes.kill()
         yes.wait()
-        self.assertEqual((status, read_file(err_path)), (2, b""))
+        self.assertEqual((status, own(read_file(err_path))), (2, b""))
 
     @posix_only("a non-blocking descriptor is a POSIX matter")
     def test_non_blocking_pipe_as_input(self):
@@ -487,7 +500,7 @@ class Large(Case):
                                     stderr=subprocess.PIPE, timeout=1800)
         with open(out_path, "rb") as out:
             got = self.length_and_digest(out)
-        self.assertEqual((status.returncode, got, status.stderr), (0, expected, b""))
+        self.assertEqual((status.returncode, got, own(status.stderr)), (0, expected, b""))
 
     def test_input_past_2_32_into_a_pipe(self):
         path, expected = self.sparse_input([1 << 31, 1 << 32])
@@ -495,7 +508,7 @@ class Large(Case):
                 command(["GO"]), stdin=stdin, stdout=subprocess.PIPE,
                 stderr=subprocess.PIPE) as proc:
             got = self.length_and_digest(proc.stdout)
-            err = proc.stderr.read()
+            err = own(proc.stderr.read())
             proc.wait(timeout=60)
         self.assertEqual((proc.returncode, got, err), (0, expected, b""))
 
@@ -514,7 +527,7 @@ class Large(Case):
                 with open(out_path, "rb") as log:
                     log.seek(size - 4)
                     tail = log.read()
-                self.assertEqual((status.returncode, tail, status.stderr),
+                self.assertEqual((status.returncode, tail, own(status.stderr)),
                                  (0, b"OLD\nCD\r\nGH\r\n", b""))
                 os.remove(out_path)
 
@@ -526,7 +539,7 @@ class Faults(Case):
             status = subprocess.run(command(args), stdin=stdin, stdout=stdout,
                                     stderr=err if stderr is None else stderr,
                                     timeout=60).returncode
-        return status, read_file(err_path)
+        return status, own(read_file(err_path))
 
     def test_full_disk(self):
         path = self.files.path("in", b"ABCD\n" * 10000)
@@ -553,7 +566,7 @@ class Faults(Case):
         with open(in_path, "rb") as i, open(out_path, "wb") as o, open(err_path, "wb") as e:
             status = subprocess.run(["sh", "-c", script, "sh"] + command(args),
                                     stdin=i, stdout=o, stderr=e, timeout=60).returncode
-        return status, read_file(out_path), read_file(err_path)
+        return status, read_file(out_path), own(read_file(err_path))
 
     @posix_only("closed descriptors are a POSIX matter")
     def test_closed_descriptors(self):
@@ -585,7 +598,7 @@ class Console(Case):
                     got += os.read(fd, 4096)
                 except OSError:
                     break
-        return got
+        return own(got)
 
     @staticmethod
     def read_rest(fd):
@@ -599,7 +612,7 @@ class Console(Case):
             if not chunk:
                 break
             got += chunk
-        return got
+        return own(got)
 
     def test_each_line_at_once_and_debug_message_first(self):
         master, slave = self.terminal()
