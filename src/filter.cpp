@@ -1,10 +1,13 @@
 #include "filter.hpp"
 
-#include "filter/cut.hpp"
+#include "textio/scan/cut.hpp"
 
 namespace zorezoru::filter {
 
 namespace {
+
+using textio::scan::cut_lines;
+using textio::scan::kDropped;
 
 // The lines of a block as one write call each, for a stream that does not
 // collect its output: a console, which shows each line as it comes, or a

@@ -13,13 +13,11 @@
 #include <type_traits>
 #include <vector>
 
-#include "filter/cut.hpp"
+#include "textio/scan/cut.hpp"
 #include "textio/scan/scan.hpp"
 
 namespace zorezoru::textio::scan {
 namespace {
-
-using filter::kDropped;
 
 struct Outcome {
   std::string out;

@@ -35,7 +35,7 @@
 
 #include <type_traits>
 
-#include "filter/cut.hpp"
+#include "textio/scan/cut.hpp"
 #include "textio/scan/bits.hpp"
 #include "textio/scan/scan.hpp"
 
@@ -43,7 +43,6 @@ namespace zorezoru::textio::scan::avx512 {
 
 namespace {  // NOLINT: internal linkage, as for every path's loops
 
-using filter::kDropped;
 
 using Mask = std::uint64_t;
 
@@ -73,6 +72,7 @@ struct Window {
 // registers.)
 template <bool kFirst>
 inline Window window_at(const char* p, std::size_t size, std::size_t wanted) {
+  static_assert(kDropped == 2, "a line's starts: the byte after an LF, and the one after it");
   const __m512i lf = _mm512_set1_epi8('\n');
   const __m512i cr = _mm512_set1_epi8('\r');
   const __mmask64 valid = below<Mask>(static_cast<std::ptrdiff_t>(size));
@@ -260,6 +260,7 @@ struct Stopped {
 // counted by an index that rises to zero, their addresses made from it.
 template <bool kFirst>
 inline Stopped put_common(const char*& p, char*& out, std::uintptr_t last, __mmask64 first_starts) {
+  static_assert(kDropped == 2, "keep: no LF one or two bytes before (the loads at -1 and -2)");
   const __m512i lf = _mm512_set1_epi8('\n');
   const __m512i cr = _mm512_set1_epi8('\r');
   const __m512i mark = _mm512_set1_epi8(kEndMark);
@@ -490,8 +491,8 @@ Trimmed avx512_trim(const char* begin, const char* end, char* out, std::size_t& 
       part(std::false_type{});
     }
   }
-  // The block ends as every path's does (filter::wanted_after).
-  wanted = filter::wanted_after(kept_at_end(begin, stop, wanted), stop);
+  // The block ends as every path's does (wanted_after).
+  wanted = wanted_after(kept_at_end(begin, stop, wanted), stop);
   return {out, stop};
 }
 

@@ -1,7 +1,7 @@
 // What the loops of every path do the same way at a block's end, and the
 // whole line loop of the paths that go a line at a time (plain, words and
 // the others whose search and copy are their own), written once over a
-// path's own search and copy, with the filter's cut of a line.
+// path's own search and copy, with the filter's cut of a line (cut.hpp).
 //
 // Everything here has internal linkage, as in wide.hpp: each path's file
 // is built for its own instruction set, and a function compiled for a
@@ -10,13 +10,11 @@
 
 #include <cstddef>
 
-#include "filter/cut.hpp"
+#include "textio/scan/cut.hpp"
 #include "textio/scan/scan.hpp"
 
 namespace zorezoru::textio::scan {
 namespace {  // NOLINT: internal linkage on purpose, see above
-
-using filter::kDropped;
 
 // The start of a line that goes on past the block's end, written at `out`,
 // and nothing more of it is wanted; or, for a line whose first bytes run
@@ -26,7 +24,7 @@ using filter::kDropped;
 template <class Copy>
 inline char* put_rest(const char* kept, const char* end, char* out, std::size_t& wanted,
                       Copy copy) {
-  // (filter::wanted_after, each branch knowing which way it goes.)
+  // (wanted_after, each branch knowing which way it goes.)
   if (end > kept) {
     const auto size = static_cast<std::size_t>(end - kept);
     copy(out, kept, size);
@@ -38,13 +36,13 @@ inline char* put_rest(const char* kept, const char* end, char* out, std::size_t&
 }
 
 // Trims [begin, end) a line at a time, as Loops::trim says: find_end and
-// kFindsMarks as for filter::cut_lines, copy as for put_rest. Both are best
+// kFindsMarks as for cut_lines (cut.hpp), copy as for put_rest. Both are best
 // lambdas, whose type names the function: a function's address, kept in
 // the line's callback, may not be followed and inlined there.
 template <bool kFindsMarks, class FindEnd, class Copy>
 inline Trimmed trim_line_by_line(const char* begin, const char* end, char* out,
                                  std::size_t& wanted, FindEnd find_end, Copy copy) {
-  const char* read_end = filter::cut_lines<kFindsMarks>(
+  const char* read_end = cut_lines<kFindsMarks>(
       begin, end, wanted, find_end,
       [&out, copy](const char* kept, const char* text_end) {
         if (text_end > kept) {

@@ -38,7 +38,7 @@ struct Loops {
   // LF, after a CR if there is one) as its text less its first bytes, then
   // CR LF; then the start of a line that goes on, less its first bytes.
   // `wanted` is how many bytes of the current line are still to be left
-  // out (filter::kDropped at the start of a line); it is updated for the
+  // out (kDropped, cut.hpp, at the start of a line); it is updated for the
   // next block. What is written is at most 2 * (end - begin) bytes.
   // begin[-1] must be readable and, if the first line ends in the block,
   // not a CR of that line.

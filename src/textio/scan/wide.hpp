@@ -190,6 +190,7 @@ inline const char* go_dense() { return &kDenseTag; }
 // back but fell among its line's first bytes gets that CR written here.
 template <class V>
 bool trim_dense(typename V::Mask ends, const char* window, const char*& kept, Shift& shift) {
+  static_assert(kDropped == 2, "the starts below: the two bytes after each line end");
   using Mask = typename V::Mask;
   constexpr int kWidth = V::kWidth;
   const Mask lfs = matches<V>(window, V::splat('\n'));
@@ -337,6 +338,7 @@ struct CopyOnceKnown {
 template <class V>
 inline const char* trim_lines(typename V::Mask ends, const char* window, const char*& kept,
                               Shift& shift) {
+  static_assert(kDropped == 2, "a line's shift falls by two, by one for an LF alone");
   const std::uint16_t cr_lf = in_register(pair_at("\r\n"));
   do {
     const char* lf = window + lowest(ends);

@@ -3,18 +3,27 @@
 // A line may come in pieces across blocks, so the bytes still to leave out
 // of the current line are carried from one block to the next (`wanted`).
 //
-// Written once here, and used wherever lines are cut a line at a time: by
-// the filter for a stream that takes each line as a call of its own, and by
-// the scan loops that go a line at a time. The wide loops make the same cut
-// a window at a time; their tests hold them to a byte-at-a-time model of it.
+// Written once here, beneath the loops that bake it in, and used wherever
+// lines are cut a line at a time: by the filter for a stream that takes
+// each line as a call of its own, and by the scan loops that go a line at
+// a time. The wide loops make the same cut a window at a time, each place
+// that counts on kDropped being two asserting it; their tests hold them to
+// a byte-at-a-time model of it.
+//
+// The functions have internal linkage, as everything the paths' files
+// include does: each path's file is built for its own instruction set, and
+// a function compiled for a wider set must never stand in for a narrower
+// one's at link time.
 #pragma once
 
 #include <cstddef>
 
-namespace zorezoru::filter {
+namespace zorezoru::textio::scan {
 
 // Bytes left out at the start of every line.
 inline constexpr std::size_t kDropped = 2;
+
+namespace {  // NOLINT: internal linkage on purpose, see above
 
 // How many bytes of the current line are still to leave out after a block
 // that ends at `end`, where `kept` is its first byte to keep.
@@ -58,4 +67,5 @@ inline const char* cut_lines(const char* begin, const char* end, std::size_t& wa
   return end;
 }
 
-}  // namespace zorezoru::filter
+}  // namespace
+}  // namespace zorezoru::textio::scan
