@@ -271,7 +271,7 @@ source_in_debian() {
     unshare --net --mount chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root \
       bash -c "mount -t proc proc /proc && mount -t devpts -o newinstance,ptmxmode=0666 devpts /dev/pts && $1"
   }
-  expect "a fresh Debian 12 root takes the .dsc's build dependencies, and nothing else" \
+  expect "apt-get build-dep installs the .dsc's build dependencies in a fresh Debian 12 root" \
     in_root "apt-get update && apt-get build-dep -y --no-install-recommends /srv/source/zorezoru_$package_version.dsc"
   expect "the source archive builds and passes its tests there, with no network" \
     offline "cd /srv && tar -xzf source/zorezoru-$version.tar.gz && cd zorezoru-$version && cmake --workflow --preset default"
