@@ -20,10 +20,17 @@ import sys
 import tempfile
 
 
+# What the compiler itself puts in every object that needs it, the same
+# instructions whatever the set: i386's position-independent code reads its
+# own address through these hidden helpers, of which the linker keeps one.
+COMPILERS_OWN = ("__x86.get_pc_thunk.",)
+
+
 def exported(nm, obj):
     listed = subprocess.run([nm, "-g", "-C", "--defined-only", obj], capture_output=True,
                             text=True, check=True).stdout
-    return sorted(line.split(None, 2)[2] for line in listed.splitlines() if line.strip())
+    names = (line.split(None, 2)[2] for line in listed.splitlines() if line.strip())
+    return sorted(name for name in names if not name.startswith(COMPILERS_OWN))
 
 
 def check(nm, paths, objects, build):
