@@ -1,5 +1,5 @@
 # The RPM package, zorezoru-VERSION-RELEASE.ARCH.rpm, built by rpmbuild from
-# the same staging tree, and the spec of the source RPM (tools/release
+# the same staging tree, and the RPM spec file of the source package (tools/release
 # makes it beside the source archive), which rpmbuild builds the same
 # package from. The licence goes where RPM systems keep licences, the
 # changelog into the header; rpmbuild is told to leave the tree as it is
