@@ -1,15 +1,15 @@
 #!/usr/bin/env python3
 """Each scan path's object defines no external symbol but its row.
 
-    check-exports.py NM --paths "NAME..." [--debug-build SOURCE_DIR] OBJECT...
+    check-exports.py NM --paths "ENGINE/NAME..." [--debug-build SOURCE_DIR] OBJECT...
 
 Each path's file is compiled for its own instruction set. A function it
 defines with external linkage (an inline one, say, which a build without
 optimisation leaves out of line, as a weak symbol) could be taken by the
 linker for every caller, a narrower path's and the filter's among them, and
-run on a processor without that set. So the object of path NAME (among
-OBJECT..., by its file name NAME.cpp.o) must define exactly one external
-symbol: zorezoru::textio::scan::NAME::kPath. With --debug-build, the same
+run on a processor without that set. So the object of the path in
+ENGINE/NAME.cpp (among OBJECT..., by its place ENGINE/NAME.cpp.o) must
+define exactly one external symbol: zorezoru::textio::scan::ENGINE::NAME::kPath. With --debug-build, the same
 holds of a build of SOURCE_DIR without optimisation (CMAKE_BUILD_TYPE=Debug),
 made here with this machine's compiler.
 """
@@ -35,14 +35,15 @@ def exported(nm, obj):
 
 def check(nm, paths, objects, build):
     faults = []
-    by_name = {os.path.basename(o): o for o in objects}
     for name in paths:
-        obj = by_name.get(name + ".cpp.o")
-        if obj is None:
-            faults.append("%s build: no object of the %s path among %s" % (build, name, sorted(by_name)))
+        found = [o for o in objects if o.replace(os.sep, "/").endswith("/%s.cpp.o" % name)]
+        if len(found) != 1:
+            faults.append("%s build: %d objects of the %s path among %s"
+                          % (build, len(found), name, objects))
             continue
+        obj = found[0]
         symbols = exported(nm, obj)
-        wanted = ["zorezoru::textio::scan::%s::kPath" % name]
+        wanted = ["zorezoru::textio::scan::%s::kPath" % name.replace("/", "::")]
         print("%s build, %s: %s" % (build, name, ", ".join(symbols)))
         if symbols != wanted:
             faults.append("%s build: the %s path's object defines %s, not its row alone"

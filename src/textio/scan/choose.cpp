@@ -16,7 +16,8 @@
 
 namespace zorezoru::textio::scan {
 
-// Each path's file defines its row as kPath in a namespace of its name.
+// Each path's file defines its row as kPath in the namespace of its place,
+// ENGINE::NAME for ENGINE/NAME.cpp.
 #define ZOREZORU_SCAN_PATH(name) \
   namespace name {               \
   extern const Path kPath;       \

@@ -6,7 +6,8 @@
 // Written once here, beneath the loops that bake it in, and used wherever
 // lines are cut a line at a time: by the filter for a stream that takes
 // each line as a call of its own, and by the scan loops that go a line at
-// a time. The wide loops make the same cut a window at a time, each place
+// a time (lines/); the wide ones end a block with it too (put_rest). The
+// wide and compress loops make the same cut a window at a time, each place
 // that counts on kDropped being two asserting it; their tests hold them to
 // a byte-at-a-time model of it.
 //
@@ -17,6 +18,8 @@
 #pragma once
 
 #include <cstddef>
+
+#include "textio/scan/scan.hpp"
 
 namespace zorezoru::textio::scan {
 
@@ -29,6 +32,25 @@ namespace {  // NOLINT: internal linkage on purpose, see above
 // that ends at `end`, where `kept` is its first byte to keep.
 inline std::size_t wanted_after(const char* kept, const char* end) {
   return kept > end ? static_cast<std::size_t>(kept - end) : 0;
+}
+
+// The start of a line that goes on past the block's end, written at `out`,
+// and nothing more of it is wanted; or, for a line whose first bytes run
+// past the end, how many of them are still to leave out. Gives the end of
+// what was written. copy(to, from, size) may write past to + size, where
+// the output has room.
+template <class Copy>
+inline char* put_rest(const char* kept, const char* end, char* out, std::size_t& wanted,
+                      Copy copy) {
+  // (wanted_after, each branch knowing which way it goes.)
+  if (end > kept) {
+    const auto size = static_cast<std::size_t>(end - kept);
+    copy(out, kept, size);
+    wanted = 0;
+    return out + size;
+  }
+  wanted = static_cast<std::size_t>(kept - end);
+  return out;
 }
 
 // Cuts the lines of [begin, end), with `wanted` bytes of the current line

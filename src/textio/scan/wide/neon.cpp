@@ -10,44 +10,30 @@
 // up for them in its own ways.
 #include <arm_neon.h>
 
-#include "textio/scan/wide.hpp"
+#include "textio/scan/wide/wide.hpp"
 
-namespace zorezoru::textio::scan::neon {
+namespace zorezoru::textio::scan::wide::neon {
 
 namespace {
 
 // What both have, for the set `Set` that builds on it.
 template <class Set>
-struct NeonCommon {
+struct NeonCommon : Pieces<Set> {
   using Vector = uint8x16_t;
-  using Mask = std::uintptr_t;
-  static constexpr int kVector = 16;
-  static constexpr int kWidth = 8 * sizeof(Mask);
 
   static Vector load(const char* p) { return vld1q_u8(reinterpret_cast<const std::uint8_t*>(p)); }
   static void store(char* p, Vector v) { vst1q_u8(reinterpret_cast<std::uint8_t*>(p), v); }
   static Vector splat(char byte) { return vdupq_n_u8(static_cast<std::uint8_t>(byte)); }
   static Vector equal(Vector a, Vector b) { return vceqq_u8(a, b); }
+  static Vector either(Vector a, Vector b) { return vorrq_u8(a, b); }
+  static Vector least(Vector a, Vector b) { return vminq_u8(a, b); }
 
-  static bool none128(const char* p, Vector needle) {
-    Vector found = equal(load(p), needle);
-    for (int i = 16; i < 128; i += 16) found = vorrq_u8(found, equal(load(p + i), needle));
-    return !Set::any(found);
+  // A table lookup of eight indices into eight bytes.
+  static void shuffle8(char* to, const char* p, const unsigned char* order) {
+    const uint8x8_t bytes = vld1_u8(reinterpret_cast<const std::uint8_t*>(p));
+    vst1_u8(reinterpret_cast<std::uint8_t*>(to), vtbl1_u8(bytes, vld1_u8(order)));
   }
-
-  // Eight bytes at a time: each shuffled by its keep bits (a table lookup
-  // of eight indices into eight bytes) and stored whole, the next eight
-  // stored where the kept ones end.
-  static char* gather(const char* p, Mask keep, char* out) {
-    for (int i = 0; i < kWidth; i += 8) {
-      const unsigned bits = static_cast<unsigned>(keep >> i) & 0xFF;
-      const uint8x8_t bytes = vld1_u8(reinterpret_cast<const std::uint8_t*>(p + i));
-      const unsigned char* row = kGathering.row[bits];
-      vst1_u8(reinterpret_cast<std::uint8_t*>(out), vtbl1_u8(bytes, vld1_u8(row)));
-      out += row[kCountAt];
-    }
-    return out;
-  }
+  using Dense = Gathered<Set>;
 
   // A bit for each byte of p[0..64) whose lane test() sets, lowest byte
   // first. Shift right and insert (SRI #n) keeps the top n bits of its first
@@ -74,22 +60,14 @@ struct NeonCommon {
     t = vsriq_n_u8(t, t, 4);
     return vshrn_n_u16(vreinterpretq_u16_u8(t), 4);
   }
-
-  using Dense = Gathered<Set>;
-
-  static constexpr std::ptrdiff_t kClearStep = 128;
-  using ClearSteps = ComparedSteps;
 };
 
-// What each set says its own way (wide.hpp lists them): is_end and any;
-// window_bits, the window's mask without a byte-to-bit instruction (tested,
-// each lane is all ones or all zeros, or, by aarch64's is_end, has its top
-// bit alone set; only the top bits are read); Scan; copy32, copy64 and
-// LineCopy; count; and copy_clear, the long-line copy's step of 128 bytes,
-// which says whether none is an LF or an end mark. Both are at most 0x1A,
-// and text seldom has a byte that low (a tab is the common one), so the
-// least byte of the stretch, at one instruction a vector, mostly settles
-// it; only when it does not is each vector compared.
+// What each set says its own way: any, with no move-mask; window_bits,
+// the window's mask without a byte-to-bit instruction (tested, each lane
+// is all ones or all zeros, or, by aarch64's is_end, has its top bit alone
+// set; only the top bits are read); and where it pays, the copies, the
+// long-line step (copy_clear, whose least byte mostly settles it, as
+// wide.hpp's does) and the bit count.
 
 #if defined(__aarch64__)
 struct Neon64 : NeonCommon<Neon64> {
@@ -111,15 +89,6 @@ struct Neon64 : NeonCommon<Neon64> {
   // 32-byte copy (of two vector loads and stores it makes one pair and two
   // stores).
   static void copy32(char* to, const char* from) { __builtin_memcpy(to, from, 32); }
-  static void copy64(char* to, const char* from) {
-    copy32(to, from);
-    copy32(to + 32, from + 32);
-  }
-  using LineCopy = CopyAhead;
-
-  static int count(Mask m) { return __builtin_popcountll(m); }
-
-  using Scan = OneWindow<Neon64>;
 
   // All loaded before any is stored, so that they move in pairs of
   // registers; the end test then reads the registers, not memory again.
@@ -145,10 +114,52 @@ using Neon = Neon64;
 // Every aarch64 processor has it: nothing to ask.
 constexpr Features kNeeds = {};
 #else
-struct Neon32 : NeonCommon<Neon32> {
-  // LF or end mark: each lane with 0x10 OR-ed in, against 0x1A.
-  static Vector is_end(Vector v) { return equal(vorrq_u8(v, splat(0x10)), splat(kEndMark)); }
+// One look of the line loop over two windows, for a set that makes the
+// masks of two at once for less than two windows' work: as OneWindow
+// (wide.hpp), with `window` moved to the second window where the lines
+// left off in it.
+template <class V>
+struct WindowPair {
+  static constexpr int kWindows = 2;
+  struct Ends {
+    typename V::Mask first, second;
+  };
+  static Ends find(const char* p) {
+    Ends found;
+    V::pair_ends(p, found.first, found.second);
+    return found;
+  }
+  static bool none(const Ends& found) { return (found.first | found.second) == 0; }
+  static Stop trim(const Ends& found, const char*& window, const char*& kept, Shift& shift) {
+    if (found.first != 0) {
+      const Stop stop = trim_lines<V>(found.first, window, kept, shift);
+      if (stop != Stop::kDone) return stop;
+    }
+    if (found.second != 0) {
+      const char* second = window + V::kWidth;
+      const Stop stop = trim_lines<V>(found.second, second, kept, shift);
+      if (stop != Stop::kDone) {
+        window = second;
+        return stop;
+      }
+    }
+    return Stop::kDone;
+  }
+};
 
+// A line's first 64 bytes copied once its way is known, for a copy that
+// moves its addresses on as it goes, using them up (which then spares a
+// line of nothing kept the copy).
+struct CopyOnceKnown {
+  template <class V>
+  static void ahead(char*, const char*) {}
+  template <class V>
+  static void once_known(char* to, const char* from) {
+    V::copy64(to, from);
+  }
+};
+
+struct Neon32 : NeonCommon<Neon32> {
   // Whether any lane of v is not zero: folded to 32 bits, which one move
   // takes to a core register (a 64-bit lane goes through the stack).
   static bool any(Vector v) {
@@ -180,7 +191,7 @@ struct Neon32 : NeonCommon<Neon32> {
   // (Both halves move to core registers in one instruction, written out:
   // GCC takes them through the stack.)
   static void pair_ends(const char* p, Mask& first, Mask& second) {
-    asm("vmov %0, %1, %P2" : "=r"(first), "=r"(second) : "w"(NeonCommon::dealt_bits(p, is_end)));
+    asm("vmov %0, %1, %P2" : "=r"(first), "=r"(second) : "w"(NeonCommon::dealt_bits(p, [](Vector v) { return is_end(v); })));
   }
 
   // As NeonCommon gathers (and in its stead), but from one load of the
@@ -277,4 +288,4 @@ constexpr Features kNeeds = {0, 0, 0, 0, 0, 1ull << 12};
 
 extern const Path kPath = {"neon", {wide_find<Neon>, wide_trim<Neon>}, kNeeds};
 
-}  // namespace zorezoru::textio::scan::neon
+}  // namespace zorezoru::textio::scan::wide::neon

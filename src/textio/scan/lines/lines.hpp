@@ -1,11 +1,10 @@
-// What the loops of every path do the same way at a block's end, and the
-// whole line loop of the paths that go a line at a time (plain, words and
-// the others whose search and copy are their own), written once over a
+// The whole line loop of the paths that go a line at a time (plain, words
+// and the others whose search and copy are their own), written once over a
 // path's own search and copy, with the filter's cut of a line (cut.hpp).
 //
-// Everything here has internal linkage, as in wide.hpp: each path's file
-// is built for its own instruction set, and a function compiled for a
-// wider set must never stand in for a narrower one's at link time.
+// Everything here has internal linkage, as in cut.hpp: each path's file is
+// built for its own instruction set, and a function compiled for a wider
+// set must never stand in for a narrower one's at link time.
 #pragma once
 
 #include <cstddef>
@@ -13,27 +12,8 @@
 #include "textio/scan/cut.hpp"
 #include "textio/scan/scan.hpp"
 
-namespace zorezoru::textio::scan {
+namespace zorezoru::textio::scan::lines {
 namespace {  // NOLINT: internal linkage on purpose, see above
-
-// The start of a line that goes on past the block's end, written at `out`,
-// and nothing more of it is wanted; or, for a line whose first bytes run
-// past the end, how many of them are still to leave out. Gives the end of
-// what was written. copy(to, from, size) may write past to + size, where
-// the output has room.
-template <class Copy>
-inline char* put_rest(const char* kept, const char* end, char* out, std::size_t& wanted,
-                      Copy copy) {
-  // (wanted_after, each branch knowing which way it goes.)
-  if (end > kept) {
-    const auto size = static_cast<std::size_t>(end - kept);
-    copy(out, kept, size);
-    wanted = 0;
-    return out + size;
-  }
-  wanted = static_cast<std::size_t>(kept - end);
-  return out;
-}
 
 // Trims [begin, end) a line at a time, as Loops::trim says: find_end and
 // kFindsMarks as for cut_lines (cut.hpp), copy as for put_rest. Both are best
@@ -64,4 +44,4 @@ inline Trimmed trim_line_by_line(const char* begin, const char* end, char* out,
 }
 
 }  // namespace
-}  // namespace zorezoru::textio::scan
+}  // namespace zorezoru::textio::scan::lines

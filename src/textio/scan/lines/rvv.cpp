@@ -10,9 +10,9 @@
 // takes this path only where the kernel reports V (it then also saves the
 // vector registers). The compiler itself uses no vector register, so no
 // value lives in one from one statement to the next.
-#include "textio/scan/lines.hpp"
+#include "textio/scan/lines/lines.hpp"
 
-namespace zorezoru::textio::scan::rvv {
+namespace zorezoru::textio::scan::lines::rvv {
 
 namespace {  // NOLINT: internal linkage, as for every path's loops
 
@@ -98,4 +98,4 @@ Trimmed trim(const char* begin, const char* end, char* out, std::size_t& wanted)
 constexpr std::uint64_t kHwcapV = 1ull << ('V' - 'A');
 extern const Path kPath = {"rvv", {find, trim}, {0, 0, 0, 0, 0, kHwcapV}};
 
-}  // namespace zorezoru::textio::scan::rvv
+}  // namespace zorezoru::textio::scan::lines::rvv

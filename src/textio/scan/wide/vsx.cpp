@@ -3,28 +3,44 @@
 // always chosen there.
 #include <altivec.h>
 
-#include "textio/scan/wide.hpp"
+#include "textio/scan/wide/wide.hpp"
 
 #undef vector  // (altivec.h's context-sensitive keywords, unused here)
 #undef pixel
 #undef bool
 
-namespace zorezoru::textio::scan::vsx {
+namespace zorezoru::textio::scan::wide::vsx {
 
 namespace {
 
 using Bytes = __vector unsigned char;
 
-struct Vsx {
-  using Vector = Bytes;
-  using Mask = std::uintptr_t;
-  static constexpr int kVector = 16;
-  static constexpr int kWidth = 8 * sizeof(Mask);
+// The long-line copy's steps counted ahead, where the count register
+// closes the loop in one branch (bdnz), rather than each compared with the
+// end.
+struct CountedSteps {
+  template <class V>
+  static const char* run(const char* window, Shift shift, std::uintptr_t last_step) {
+    const auto at = reinterpret_cast<std::uintptr_t>(window);
+    for (std::uintptr_t steps = at <= last_step ? (last_step - at) / V::kClearStep + 1 : 0;
+         steps != 0 && V::copy_clear(moved(window, shift), window); --steps) {
+      window += V::kClearStep;
+    }
+    return window;
+  }
+};
 
+struct Vsx : Pieces<Vsx> {
+  using Vector = Bytes;
   static Vector load(const char* p) { return vec_xl(0, reinterpret_cast<const unsigned char*>(p)); }
   static void store(char* p, Vector v) { vec_xst(v, 0, reinterpret_cast<unsigned char*>(p)); }
   static Vector splat(char byte) { return vec_splats(static_cast<unsigned char>(byte)); }
   static Vector equal(Vector a, Vector b) { return reinterpret_cast<Vector>(vec_cmpeq(a, b)); }
+  static Vector either(Vector a, Vector b) { return vec_or(a, b); }
+  static Vector least(Vector a, Vector b) { return vec_min(a, b); }
+  // No move-mask: whether any lane is set by one compare that sets the
+  // condition register, and the window's bits by window_bits below.
+  static bool any(Vector v) { return !vec_all_eq(v, splat(0)); }
 
   // The 16 bytes at base + offset as the processor moves doublewords
   // (lxvd2x, stxvd2x): on this little-endian processor the two halves then
@@ -64,35 +80,12 @@ struct Vsx {
     return static_cast<Mask>(reinterpret_cast<__vector unsigned long long>(bytes)[1]);
   }
 
-  // LF or end mark: each lane with 0x10 OR-ed in, against 0x1A.
-  static Vector is_end(Vector v) { return equal(vec_or(v, splat(0x10)), splat(kEndMark)); }
-
-  static bool none128(const char* p, Vector needle) {
-    Vector any = equal(load(p), needle);
-    for (int i = 16; i < 128; i += 16) any = vec_or(any, equal(load(p + i), needle));
-    return vec_all_eq(any, splat(0));
-  }
-
-  using Scan = OneWindow<Vsx>;
-  using Dense = NoDenseWay;
-
-  static void copy32(char* to, const char* from) {
-    store(to, load(from));
-    store(to + 16, load(from + 16));
-  }
-  static void copy64(char* to, const char* from) {
-    copy32(to, from);
-    copy32(to + 32, from + 32);
-  }
-  using LineCopy = CopyAhead;
-
   // Copies 128 bytes and says whether none is an LF or an end mark: both
   // are at most 0x1A, so the least byte of the stretch mostly settles it.
   // (Each lane alike: the halves need no mending.) Loads and stores take
   // their offsets in registers; the stores', apart + i, are the source's
   // base plus a constant of the loop, so only the source moves. A step is
-  // 27 instructions, the count register closing the loop.
-  static constexpr std::ptrdiff_t kClearStep = 128;
+  // 27 instructions, the count register closing the loop (CountedSteps).
   using ClearSteps = CountedSteps;
 
   static bool copy_clear(char* to, const char* from) {
@@ -106,9 +99,9 @@ struct Vsx {
       least = vec_min(least, v);
     }
     if (__builtin_expect(vec_all_gt(least, splat(kEndMark)), 1)) return true;
-    Vector any = is_end(load_halves(from, 0));
-    for (int i = 16; i < kClearStep; i += 16) any = vec_or(any, is_end(load_halves(from, i)));
-    return vec_all_eq(any, splat(0));
+    Vector found = is_end(load_halves(from, 0));
+    for (int i = 16; i < kClearStep; i += 16) found = vec_or(found, is_end(load_halves(from, i)));
+    return vec_all_eq(found, splat(0));
   }
 };
 
@@ -117,4 +110,4 @@ struct Vsx {
 // In the ppc64el baseline (POWER8): nothing to ask.
 extern const Path kPath = {"vsx", {wide_find<Vsx>, wide_trim<Vsx>}, {}};
 
-}  // namespace zorezoru::textio::scan::vsx
+}  // namespace zorezoru::textio::scan::wide::vsx

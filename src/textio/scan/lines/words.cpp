@@ -15,9 +15,9 @@
 // of it.
 #include <cstring>
 
-#include "textio/scan/lines.hpp"
+#include "textio/scan/lines/lines.hpp"
 
-namespace zorezoru::textio::scan::words {
+namespace zorezoru::textio::scan::lines::words {
 
 namespace {  // NOLINT: internal linkage, as for every path's loops
 
@@ -148,4 +148,4 @@ Trimmed words_trim(const char* begin, const char* end, char* out, std::size_t& w
 // Ordinary registers: every processor runs it.
 extern const Path kPath = {"words", {words_find, words_trim}, {}};
 
-}  // namespace zorezoru::textio::scan::words
+}  // namespace zorezoru::textio::scan::lines::words

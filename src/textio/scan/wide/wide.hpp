@@ -1,57 +1,64 @@
-// The wide loops, written once over windows of V::kWidth bytes (one bit of
-// a machine word each: 64 on 64-bit targets, 32 on 32-bit ones) for an
-// instruction set V. A set's file says only what differs, V's primitives:
-//   V::Vector, V::kVector          a vector, and its bytes
-//   V::Mask                        an unsigned word of kWidth bits
-//   V::load(p), V::store(p, v)     unaligned
-//   V::splat(byte)                 a byte in every lane
-//   V::equal(a, b)                 all ones in each lane where a and b agree
-//   V::is_end(v)                   the top bit set (all ones, on x86) in each
-//                                  lane that is an LF or an end mark, and
-//                                  none in any other
-//   V::window_bits(p, test)        a bit for each byte of p[0..kWidth) whose
-//                                  lane test() sets, lowest byte first: by
-//                                  bits_by_move_mask() below where the set
-//                                  has a move-mask, else the set's own way
-//                                  (NEON, which has no byte-to-bit
-//                                  instruction, lets a load that deals
-//                                  bytes out to four vectors and a few
-//                                  shifts do it for a whole window)
-//   V::none128(p, needle)          whether none of p[0..127] equals it
-//   V::copy32(to, from)            32 bytes
-//   V::copy64(to, from)            64 bytes, a line's first
-//   V::LineCopy                    when a line's first 64 bytes are copied:
-//                                  CopyAhead, or CopyOnceKnown for a set
-//                                  whose copy64 uses up its addresses
-//   V::kClearStep                  bytes of the long-line copy's step, 128 or
-//                                  more
-//   V::copy_clear(to, from)        copies from[0..kClearStep) and says whether
-//                                  none of them is an LF or an end mark (when
-//                                  one is, the caller writes over what was
-//                                  copied)
-//   V::ClearSteps                  how the steps of the long-line copy are
-//                                  looped: ComparedSteps (each compared with
-//                                  the end) or CountedSteps (counted ahead,
-//                                  where a count register closes the loop in
-//                                  one branch)
-//   V::Scan                        how many windows the line loop looks at
-//                                  in one go: OneWindow<V>, or, for a set
-//                                  that makes the masks of two windows at
-//                                  once for less than two windows' work,
-//                                  WindowPair<V>, with
-//     V::pair_ends(p, first, second) the masks of the LFs and end marks of
-//                                    p[0..kWidth) and p[kWidth..2 kWidth)
-//   V::Dense                       the way of windows of many short lines:
-//                                  Gathered<V> where the set has a byte
-//                                  shuffle, with
-//     V::count(m)                    how many bits of a mask are set
-//     V::gather(p, keep, out)        writes the bytes of p[0..kWidth) that
-//                                    `keep` has a bit for, in order, at
-//                                    `out`, and gives their end (it may
-//                                    store a few bytes past it); kGathering
-//                                    below serves byte shuffles
-//                                  else NoDenseWay, and every window goes
-//                                  the common way
+// The wide loops, written once over windows of kWidth bytes (one bit of a
+// machine word each: 64 on 64-bit targets, 32 on 32-bit ones) for an
+// instruction set. A set is a struct of its primitives, what differs from
+// one set to another, over Pieces<Set> below, which builds the rest from
+// them:
+//   Vector                 a vector
+//   load(p), store(p, v)   a vector's bytes, unaligned
+//   splat(byte)            a byte in every lane
+//   equal(a, b)            all ones in each lane where a and b agree
+//   either(a, b)           a | b
+//   least(a, b)            each lane's lesser, unsigned
+//   bits(v)                each lane's top bit, lowest lane lowest (a
+//                          move-mask); a set without one says window_bits
+//                          instead
+//   shuffle8(to, p, order) where the set has a byte shuffle: stores at `to`
+//                          the eight bytes at p in the order of the eight
+//                          indices at `order` (0x80: a zero byte); the set
+//                          then takes the dense way (Dense = Gathered<Set>)
+// What each costs on the hot path, and so where a set's own instructions
+// pay (with the loop's constants in registers):
+//   per window of the line loop: window_bits(is_end), a load, either, equal
+//     and bits a vector (x86: four instructions), a shift and an OR to join
+//     them; the main cost of text, whose lines span a window or two;
+//   per line: copy64 (a load and a store a vector), and nothing else of the
+//     set's;
+//   per window of many short lines: count, and gather, whose shuffle8 runs
+//     once per eight bytes;
+//   per 128 bytes of a line longer than a window or two: copy_clear (a
+//     load, a store and a least a vector, then one test);
+//   per block: none128, splat, and the tail's copies.
+//
+// The pieces, each written once here, which a set overrides only where its
+// own instructions make it cheaper (and says by how much):
+//   window_bits(p, test)   a bit for each byte of p[0..kWidth) whose lane
+//                          test() sets: a move-mask a vector
+//   is_end(v)              LFs and end marks: OR 0x10, compare with 0x1A
+//   any(v)                 whether any lane is set
+//   none128(p, needle)     whether none of p[0..127] equals the needle
+//   copy32, copy64         32 and 64 bytes, a vector at a time
+//   count(m)               how many bits of a mask are set (the gathering
+//                          way's test of a window: once per window there)
+//   gather(p, keep, out)   the bytes of p[0..kWidth) that `keep` has a bit
+//                          for, in order, at `out`, giving their end (it may
+//                          store a few bytes past it): shuffle8 a row of
+//                          kGathering at a time
+//   copy_clear(to, from)   copies from[0..kClearStep) and says whether
+//                          none of it is an LF or an end mark (when one is,
+//                          the caller writes over what was copied)
+// and the policies, whose defaults serve most sets; a policy that one set
+// alone uses lives in that set's file, as its own type:
+//   Scan       how many windows one look of the line loop takes in:
+//              OneWindow<Set>, or a type of the same members (neon.cpp's
+//              pair of windows, whose masks it makes together)
+//   Dense      the way of windows of many short lines: Gathered<Set> with
+//              a byte shuffle, else NoDenseWay (every window the common way)
+//   LineCopy   when a line's first 64 bytes are copied: CopyAhead, or a type
+//              of the same members (neon.cpp's copy once the line's way is
+//              known, for a copy that uses up its addresses)
+//   ClearSteps how the steps of the long-line copy are looped: ComparedSteps,
+//              or a type of the same members (vsx.cpp's counted steps)
+//   kClearStep bytes of a long-line copy's step, 128 or more
 //
 // LFs and end marks are found in one comparison: 0x0A and 0x1A differ only
 // in bit 4, so OR-ing in 0x10 turns both, and no other byte, into 0x1A. The
@@ -67,21 +74,11 @@
 #include <cstdint>
 
 #include "textio/scan/bits.hpp"
-#include "textio/scan/lines.hpp"
+#include "textio/scan/cut.hpp"
+#include "textio/scan/scan.hpp"
 
-namespace zorezoru::textio::scan {
+namespace zorezoru::textio::scan::wide {
 namespace {  // NOLINT: internal linkage on purpose, see above
-
-// A window's mask a vector at a time, for a set whose move-mask V::bits(v)
-// gives each lane's top bit, lowest lane first.
-template <class V, class Test>
-inline typename V::Mask bits_by_move_mask(const char* p, Test test) {
-  typename V::Mask found = 0;
-  for (int i = 0; i < V::kWidth; i += V::kVector) {
-    found |= static_cast<typename V::Mask>(V::bits(test(V::load(p + i)))) << (i % V::kWidth);
-  }
-  return found;
-}
 
 // For each byte of eight keep bits, a row of sixteen bytes: the byte
 // shuffle that gathers the kept ones of eight bytes to the front (index
@@ -110,6 +107,101 @@ constexpr Gathering make_gathering() {
 
 constexpr Gathering kGathering = make_gathering();
 
+template <class Set>
+struct OneWindow;
+struct NoDenseWay;
+struct CopyAhead;
+struct ComparedSteps;
+
+// What a set is built on: the pieces made of its primitives, and the
+// policies' defaults. A set declares a member of the same name to stand in
+// for one. (The pieces take the set's Vector as a parameter of their own:
+// the set is not yet complete where it names this as its base.)
+template <class Set>
+struct Pieces {
+  using Mask = std::uintptr_t;
+  static constexpr int kWidth = 8 * sizeof(Mask);
+
+  template <class Test>
+  static Mask window_bits(const char* p, Test test) {
+    constexpr int kVector = sizeof(typename Set::Vector);
+    Mask found = 0;
+    for (int i = 0; i < kWidth; i += kVector) {
+      found |= static_cast<Mask>(Set::bits(test(Set::load(p + i)))) << (i % kWidth);
+    }
+    return found;
+  }
+
+  template <class Vector>
+  static Vector is_end(Vector v) {
+    return Set::equal(Set::either(v, Set::splat(0x10)), Set::splat(kEndMark));
+  }
+
+  template <class Vector>
+  static bool any(Vector v) {
+    return Set::bits(v) != 0;
+  }
+
+  template <class Vector>
+  static bool none128(const char* p, Vector needle) {
+    constexpr int kVector = sizeof(Vector);
+    Vector found = Set::equal(Set::load(p), needle);
+    for (int i = kVector; i < 128; i += kVector) {
+      found = Set::either(found, Set::equal(Set::load(p + i), needle));
+    }
+    return !Set::any(found);
+  }
+
+  static void copy32(char* to, const char* from) {
+    constexpr int kVector = sizeof(typename Set::Vector);
+    for (int i = 0; i < 32; i += kVector) Set::store(to + i, Set::load(from + i));
+  }
+  static void copy64(char* to, const char* from) {
+    Set::copy32(to, from);
+    Set::copy32(to + 32, from + 32);
+  }
+
+  static int count(Mask m) { return scan::count(m); }
+
+  static char* gather(const char* p, Mask keep, char* out) {
+    for (int i = 0; i < kWidth; i += 8) {
+      const unsigned char* row = kGathering.row[static_cast<unsigned>(keep >> i) & 0xFF];
+      Set::shuffle8(out, p + i, row);
+      out += row[kCountAt];
+    }
+    return out;
+  }
+
+  // Both line ends are at most 0x1A, and text seldom has a byte that low
+  // (a tab is the common one), so the least byte of the step, at one
+  // instruction a vector, mostly settles it; only when it does not is each
+  // vector compared.
+  static bool copy_clear(char* to, const char* from) {
+    using Vector = typename Set::Vector;
+    constexpr int kVector = sizeof(Vector);
+    Vector least = Set::load(from);
+    Set::store(to, least);
+    for (int i = kVector; i < Set::kClearStep; i += kVector) {
+      const Vector v = Set::load(from + i);
+      Set::store(to + i, v);
+      least = Set::least(least, v);
+    }
+    // (Where the least is 0x1A or below, so is the lesser of it and 0x1A.)
+    if (!Set::any(Set::equal(Set::least(least, Set::splat(kEndMark)), least))) return true;
+    Vector found = Set::is_end(Set::load(from));
+    for (int i = kVector; i < Set::kClearStep; i += kVector) {
+      found = Set::either(found, Set::is_end(Set::load(from + i)));
+    }
+    return !Set::any(found);
+  }
+
+  using Scan = OneWindow<Set>;
+  using Dense = NoDenseWay;
+  using LineCopy = CopyAhead;
+  using ClearSteps = ComparedSteps;
+  static constexpr std::ptrdiff_t kClearStep = 128;
+};
+
 // A bit for each byte of p[0..kWidth) that equals the needle's.
 template <class V>
 inline typename V::Mask matches(const char* p, typename V::Vector needle) {
@@ -119,7 +211,7 @@ inline typename V::Mask matches(const char* p, typename V::Vector needle) {
 // A bit for each LF and end mark of p[0..kWidth).
 template <class V>
 inline typename V::Mask ends_in(const char* p) {
-  return V::window_bits(p, V::is_end);
+  return V::window_bits(p, [](typename V::Vector v) { return V::is_end(v); });
 }
 
 template <class V>
@@ -172,10 +264,18 @@ inline std::uint16_t pair_at(const char* p) {
   return pair;
 }
 
-// What trim_lines gives to say that the rest of its window is best done
-// the dense way; never an address in a block.
-constexpr char kDenseTag = 0;
-inline const char* go_dense() { return &kDenseTag; }
+// How the lines of a window left off: all of them done; stopped at an end
+// mark, where the block is taken to end (the block's first, since no loop
+// passes one: the caller finds it again, once a block); or the rest of the
+// window handed to the dense way, its lines turning out to be many.
+enum class Stop { kDone, kEndMark, kDense };
+
+// The line ends of a window still to do once the line before `kept` is:
+// those from its first kept byte's line on.
+template <class V>
+inline typename V::Mask ends_from(typename V::Mask ends, const char* window, const char* kept) {
+  return ends & ~below<typename V::Mask>(kept - kDropped - window);
+}
 
 // The lines of one window at once, for windows of many short lines: a bit
 // for each byte to keep, then every kept byte gathered to the output in
@@ -237,8 +337,6 @@ struct Gathered {
   static bool pays(Mask ends) { return V::count(ends) >= kManyLines; }
   // The same, asked after a short line with its own end still in `ends`.
   static bool pays_after_line(Mask ends) { return V::count(ends) > kManyLines; }
-  // Whether trim_lines stopped (`stop`) to hand its window to this way.
-  static bool taken(const char* stop) { return stop == go_dense(); }
   static bool trim(Mask ends, const char* window, const char*& kept, Shift& shift) {
     return trim_dense<V>(ends, window, kept, shift);
   }
@@ -254,34 +352,20 @@ struct NoDenseWay {
   static constexpr bool pays_after_line(Mask) {
     return false;
   }
-  static constexpr bool taken(const char*) { return false; }
   template <class Mask>
   static constexpr bool trim(Mask, const char*, const char*&, Shift&) {
     return false;
   }
 };
 
-// The loops of the long-line copy's steps, from `window` while each step
-// lies wholly at or before `last_step` and is clear of line ends; each
-// gives where it stopped. The steps are either each compared with the end,
-// or counted ahead, where a count register closes the loop in one branch.
+// The loop of the long-line copy's steps, from `window` while each step
+// lies wholly at or before `last_step` and is clear of line ends, each
+// compared with the end; gives where it stopped.
 struct ComparedSteps {
   template <class V>
   static const char* run(const char* window, Shift shift, std::uintptr_t last_step) {
     while (reinterpret_cast<std::uintptr_t>(window) <= last_step &&
            V::copy_clear(moved(window, shift), window)) {
-      window += V::kClearStep;
-    }
-    return window;
-  }
-};
-
-struct CountedSteps {
-  template <class V>
-  static const char* run(const char* window, Shift shift, std::uintptr_t last_step) {
-    const auto at = reinterpret_cast<std::uintptr_t>(window);
-    for (std::uintptr_t steps = at <= last_step ? (last_step - at) / V::kClearStep + 1 : 0;
-         steps != 0 && V::copy_clear(moved(window, shift), window); --steps) {
       window += V::kClearStep;
     }
     return window;
@@ -295,10 +379,8 @@ inline void copy_rest(char* to, const char* from, std::size_t size) {
   for (std::size_t done = 64; done < size; done += 32) V::copy32(to + done, from + done);
 }
 
-// When trim_lines copies a line's first 64 bytes: ahead, before it asks
-// anything of the line, or once the line's way is known, for a set whose
-// copy moves its addresses on as it goes, using them up (and which then
-// spares a line of nothing kept the copy).
+// A line's first 64 bytes are copied ahead, before trim_lines asks
+// anything of the line (once_known is the moment a set may copy instead).
 struct CopyAhead {
   template <class V>
   static void ahead(char* to, const char* from) {
@@ -308,20 +390,12 @@ struct CopyAhead {
   static void once_known(char*, const char*) {}
 };
 
-struct CopyOnceKnown {
-  template <class V>
-  static void ahead(char*, const char*) {}
-  template <class V>
-  static void once_known(char* to, const char* from) {
-    V::copy64(to, from);
-  }
-};
-
 // The lines that end in one window, at the LFs and end marks that `ends`
-// holds; `kept` is the first byte of the current line to keep. Gives the
-// end mark that stopped it, or go_dense() when the window's lines turn out
-// to be many (those after `kept` are left to do), or null. window[-1] is the
-// guard byte or an input byte, and may be the CR of a CR LF.
+// holds; `kept` is the first byte of the current line to keep. Stops at an
+// end mark, or hands the rest of the window to the dense way when
+// its lines turn out to be many (those after `kept` are left to do).
+// window[-1] is the guard byte or an input byte, and may be the CR of a CR
+// LF.
 //
 // A line's first 64 bytes from `kept` are copied in one go: most lines
 // need no more. (Copying 64 where 32 would do costs a short line one more
@@ -336,8 +410,8 @@ struct CopyOnceKnown {
 //     line's output starts, and the next line's output follows it.
 // The copy comes where V::LineCopy says.
 template <class V>
-inline const char* trim_lines(typename V::Mask ends, const char* window, const char*& kept,
-                              Shift& shift) {
+inline Stop trim_lines(typename V::Mask ends, const char* window, const char*& kept,
+                       Shift& shift) {
   static_assert(kDropped == 2, "a line's shift falls by two, by one for an LF alone");
   const std::uint16_t cr_lf = in_register(pair_at("\r\n"));
   do {
@@ -366,11 +440,11 @@ inline const char* trim_lines(typename V::Mask ends, const char* window, const c
         // clearing it stays the loop's last step.)
         if (V::Dense::pays_after_line(ends)) {
           kept = lf + 1 + kDropped;
-          return go_dense();
+          return Stop::kDense;
         }
       }
     } else if (*lf != '\n') {
-      return lf;
+      return Stop::kEndMark;
     } else if (text < 63) {
       Copy::template once_known<V>(out, kept);
       __builtin_memcpy(moved(lf, shift), &cr_lf, 2);  // out + text + 1
@@ -387,55 +461,51 @@ inline const char* trim_lines(typename V::Mask ends, const char* window, const c
     kept = lf + 1 + kDropped;
     ends &= ends - 1;
   } while (ends != 0);
-  return nullptr;
+  return Stop::kDone;
 }
 
-// One look of the line loop, over one window or two: the line ends of
-// each window it takes in, whether there are none at all, and the lines
-// of each window that has any, in order. trim gives what trim_lines gave
-// where it stopped, with `window` moved to the window it stopped in, or
-// null, with `window` as it was. (A look of one window never moves it, and
-// takes it as a value: the compiler keeps a value it is not lent better.)
+// One look of the line loop over one window: its line ends, whether there
+// are none, and its lines. trim gives where they left off, with `window`
+// at the window they left off in (a look of one window never moves it,
+// and takes it as a value: the compiler keeps a value it is not lent
+// better).
 template <class V>
 struct OneWindow {
   static constexpr int kWindows = 1;
   using Ends = typename V::Mask;
   static Ends find(const char* p) { return ends_in<V>(p); }
   static bool none(Ends ends) { return ends == 0; }
-  static const char* trim(Ends ends, const char* window, const char*& kept, Shift& shift) {
+  static Stop trim(Ends ends, const char* window, const char*& kept, Shift& shift) {
     return trim_lines<V>(ends, window, kept, shift);
   }
 };
 
+// The dense way, from the lines after `kept` in `window` (where the common
+// way handed them over) and on through the windows after it while they
+// have many lines, up to `last`. A window it refuses goes the common way,
+// which may hand it back. Gives kEndMark where the common way met an end
+// mark, with `window` the one it was in; else kDone, with `window` where
+// the common loop goes on.
 template <class V>
-struct WindowPair {
-  static constexpr int kWindows = 2;
-  struct Ends {
-    typename V::Mask first, second;
-  };
-  static Ends find(const char* p) {
-    Ends found;
-    V::pair_ends(p, found.first, found.second);
-    return found;
-  }
-  static bool none(const Ends& found) { return (found.first | found.second) == 0; }
-  static const char* trim(const Ends& found, const char*& window, const char*& kept,
-                          Shift& shift) {
-    if (found.first != 0) {
-      const char* stop = trim_lines<V>(found.first, window, kept, shift);
-      if (stop != nullptr) return stop;
-    }
-    if (found.second != 0) {
-      const char* second = window + V::kWidth;
-      const char* stop = trim_lines<V>(found.second, second, kept, shift);
-      if (stop != nullptr) {
-        window = second;
-        return stop;
+Stop trim_dense_windows(const char*& window, const char* last, const char*& kept, Shift& shift) {
+  typename V::Mask ends = ends_from<V>(ends_in<V>(window), window, kept);
+  for (;;) {
+    if (!V::Dense::trim(ends, window, kept, shift)) {
+      const Stop stop = trim_lines<V>(ends, window, kept, shift);
+      if (stop == Stop::kEndMark) return stop;
+      if (stop == Stop::kDense) {
+        ends = ends_from<V>(ends_in<V>(window), window, kept);
+        continue;
       }
+      window += V::kWidth;
+      return Stop::kDone;
     }
-    return nullptr;
+    window += V::kWidth;
+    if (window > last) return Stop::kDone;
+    ends = ends_in<V>(window);
+    if (!V::Dense::pays(ends)) return Stop::kDone;
   }
-};
+}
 
 template <class V>
 Trimmed wide_trim(const char* begin, const char* end, char* out, std::size_t& wanted) {
@@ -452,38 +522,16 @@ Trimmed wide_trim(const char* begin, const char* end, char* out, std::size_t& wa
   // The last place where a step of the long-line copy lies wholly before
   // `end` (as a number: it may lie before `begin`).
   const std::uintptr_t last_step = reinterpret_cast<std::uintptr_t>(end) - V::kClearStep;
-  const char* stop = nullptr;  // an end mark, or go_dense()
-  Mask ends = 0;
+  // The common loop, until an end mark, or the end of its last whole
+  // look; or until it hands a window of many lines to the dense way, which
+  // hands back in turn.
+  Stop stop = Stop::kDone;
   for (;;) {
-    if (V::Dense::taken(stop)) {
-      // The rest of this window, and the windows after it while they have
-      // many lines, the dense way. A window it refuses goes the common way;
-      // a window of few lines, back to the common loop.
-      stop = nullptr;
-      ends = ends_in<V>(window) & ~below<Mask>(kept - kDropped - window);
-      bool refused = false;
-      for (;;) {
-        if (!V::Dense::trim(ends, window, kept, shift)) {
-          refused = true;
-          break;
-        }
-        window += kWidth;
-        if (window > last) break;
-        ends = ends_in<V>(window);
-        if (!V::Dense::pays(ends)) break;
-      }
-      if (refused) {
-        stop = trim_lines<V>(ends, window, kept, shift);
-        if (stop != nullptr) continue;
-        window += kWidth;
-      }
-    }
-    if (stop != nullptr) break;
     while (window <= last) {
       const typename Scan::Ends found = Scan::find(window);
       if (__builtin_expect(!Scan::none(found), 1)) {
         stop = Scan::trim(found, window, kept, shift);
-        if (stop != nullptr) break;
+        if (stop != Stop::kDone) break;
         window += kLook;
       } else if (window - kept >= 64) {
         // Inside a line of 64 bytes and more, and no LF in sight: copy as
@@ -503,20 +551,20 @@ Trimmed wide_trim(const char* begin, const char* end, char* out, std::size_t& wa
         window += kLook;
       }
     }
-    if (!V::Dense::taken(stop)) break;
+    if (stop != Stop::kDense) break;
+    stop = trim_dense_windows<V>(window, last, kept, shift);
+    if (stop == Stop::kEndMark) break;
   }
   // The windows after the last whole look (fewer than a look's), the last
-  // of them reaching into the slack.
-  for (int i = 0; i < Scan::kWindows && stop == nullptr && window < end; ++i, window += kWidth) {
-    ends = ends_in<V>(window) & below<Mask>(end - window);
-    while (ends != 0) {
-      stop = trim_lines<V>(ends, window, kept, shift);
-      if (!V::Dense::taken(stop)) break;
-      stop = nullptr;  // no dense way here: on with the rest
-      ends &= ~below<Mask>(kept - kDropped - window);
+  // of them reaching into the slack; no dense way here, a line at a time.
+  for (int i = 0; i < Scan::kWindows && stop != Stop::kEndMark && window < end; ++i) {
+    Mask ends = ends_in<V>(window) & below<Mask>(end - window);
+    while (ends != 0 && (stop = trim_lines<V>(ends, window, kept, shift)) == Stop::kDense) {
+      ends = ends_from<V>(ends, window, kept);
     }
+    if (stop != Stop::kEndMark) window += kWidth;
   }
-  if (stop != nullptr) end = stop;  // an end mark
+  if (stop == Stop::kEndMark) end = wide_find<V>(window, end, kEndMark);
   // (Through a register barrier: a compiler that sees this sum as the one
   // the line loop makes would keep it up to date there, line by line.)
   out = moved(in_register(kept), shift);
@@ -527,4 +575,4 @@ Trimmed wide_trim(const char* begin, const char* end, char* out, std::size_t& wa
 }
 
 }  // namespace
-}  // namespace zorezoru::textio::scan
+}  // namespace zorezoru::textio::scan::wide

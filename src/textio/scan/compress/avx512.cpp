@@ -39,7 +39,7 @@
 #include "textio/scan/bits.hpp"
 #include "textio/scan/scan.hpp"
 
-namespace zorezoru::textio::scan::avx512 {
+namespace zorezoru::textio::scan::compress::avx512 {
 
 namespace {  // NOLINT: internal linkage, as for every path's loops
 
@@ -506,4 +506,4 @@ extern const Path kPath = {"avx512",
                     {bit_OSXSAVE | bit_POPCNT, 0, bit_AVX512F | bit_AVX512BW,
                      bit_AVX512VBMI | bit_AVX512VBMI2, 0xE6, 0}};
 
-}  // namespace zorezoru::textio::scan::avx512
+}  // namespace zorezoru::textio::scan::compress::avx512

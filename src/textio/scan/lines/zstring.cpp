@@ -9,9 +9,9 @@
 // STRING costs for a whole line, and its masks then have to be walked.
 #include <cstdint>
 
-#include "textio/scan/lines.hpp"
+#include "textio/scan/lines/lines.hpp"
 
-namespace zorezoru::textio::scan::zstring {
+namespace zorezoru::textio::scan::lines::zstring {
 
 namespace {  // NOLINT: internal linkage, as for every path's loops
 
@@ -66,4 +66,4 @@ Trimmed trim(const char* begin, const char* end, char* out, std::size_t& wanted)
 // baseline is z196: nothing to ask.
 extern const Path kPath = {"zstring", {find, trim}, {}};
 
-}  // namespace zorezoru::textio::scan::zstring
+}  // namespace zorezoru::textio::scan::lines::zstring

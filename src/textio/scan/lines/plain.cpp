@@ -2,9 +2,9 @@
 // the C library is (glibc on every processor), and memcpy per line.
 #include <cstring>
 
-#include "textio/scan/lines.hpp"
+#include "textio/scan/lines/lines.hpp"
 
-namespace zorezoru::textio::scan::plain {
+namespace zorezoru::textio::scan::lines::plain {
 
 namespace {
 
@@ -27,4 +27,4 @@ Trimmed trim(const char* begin, const char* end, char* out, std::size_t& wanted)
 // Every processor runs it.
 extern const Path kPath = {"plain", {find, trim}, {}};
 
-}  // namespace zorezoru::textio::scan::plain
+}  // namespace zorezoru::textio::scan::lines::plain
