@@ -33,6 +33,7 @@ set(ZOREZORU_SCAN_TABLE
   # serve where no vector path always does.
   "lines/words      riscv64"
   "wide/sse2        ${x86_processors}       -msse2 ${line_loop_tuning} ${short_loops}"
+  "wide/ssse3       ${x86_processors}       -mssse3 ${line_loop_tuning} ${short_loops}"
   "wide/avx2        ${x86_processors}       -mavx2 -mbmi -mbmi2 -mpopcnt ${line_loop_tuning} ${short_loops}"
   "compress/avx512  ${x86_processors}       -mavx512f -mavx512bw -mavx512vbmi -mavx512vbmi2 -mpopcnt ${line_loop_tuning}"
   # aarch64 has NEON in its baseline; Debian's armhf baseline (VFPv3-D16)

@@ -22,12 +22,14 @@ import sys
 # What each optional path needs, in the words of each source.
 CPUINFO = {
     "sse2": {"sse2"},
+    "ssse3": {"sse2", "ssse3"},
     "avx2": {"avx", "avx2", "bmi1", "bmi2", "popcnt"},
     "avx512": {"avx512f", "avx512bw", "avx512vbmi", "avx512_vbmi2", "popcnt"},
 }
 # (leaf 1 ECX, leaf 1 EDX, leaf 7 EBX, leaf 7 ECX, XCR0)
 CPUID = {
     "sse2": (0, 1 << 26, 0, 0, 0),
+    "ssse3": (1 << 9, 1 << 26, 0, 0, 0),
     "avx2": ((1 << 28) | (1 << 27) | (1 << 23), 0, (1 << 5) | (1 << 3) | (1 << 8), 0, 0x6),
     "avx512": ((1 << 27) | (1 << 23), 0, (1 << 16) | (1 << 30), (1 << 1) | (1 << 6), 0xE6),
 }

@@ -206,6 +206,7 @@ TEST(Scan, EachPathNeedsWhatItsInstructionsNeedBitByBit) {
     Features has;  // all that the path needs, and not a bit more
   };
   constexpr std::uint32_t kAvx = 1u << 28, kOsxsave = 1u << 27, kPopcnt = 1u << 23;  // leaf 1 ECX
+  constexpr std::uint32_t kSsse3 = 1u << 9;                                         // leaf 1 ECX
   constexpr std::uint32_t kSse2 = 1u << 26;                                         // leaf 1 EDX
   constexpr std::uint32_t kAvx2 = 1u << 5, kBmi1 = 1u << 3, kBmi2 = 1u << 8;         // leaf 7 EBX
   constexpr std::uint32_t kAvx512F = 1u << 16, kAvx512Bw = 1u << 30;                // leaf 7 EBX
@@ -215,6 +216,7 @@ TEST(Scan, EachPathNeedsWhatItsInstructionsNeedBitByBit) {
   constexpr std::uint64_t kYmmSaved = 0x6, kZmmSaved = 0xE6;
   const Case cases[] = {
       {"sse2", {0, kSse2, 0, 0, 0, 0}},
+      {"ssse3", {kSsse3, kSse2, 0, 0, 0, 0}},
       {"avx2", {kAvx | kOsxsave | kPopcnt, 0, kAvx2 | kBmi1 | kBmi2, 0, kYmmSaved, 0}},
       {"avx512", {kOsxsave | kPopcnt, 0, kAvx512F | kAvx512Bw, kVbmi | kVbmi2, kZmmSaved, 0}},
       {"rvv", {0, 0, 0, 0, 0, 1u << ('V' - 'A')}},
