@@ -43,6 +43,7 @@
 //                          for, in order, at `out`, giving their end (it may
 //                          store a few bytes past it): shuffle8 a row of
 //                          kGathering at a time
+//   all_text(v)            whether every lane is above 0x1A (no line end)
 //   copy_clear(to, from)   copies from[0..kClearStep) and says whether
 //                          none of it is an LF or an end mark (when one is,
 //                          the caller writes over what was copied)
@@ -152,9 +153,13 @@ struct Pieces {
     return !Set::any(found);
   }
 
+  // (Written out, not as a loop of one or two: the compiler, left a loop
+  // here, keeps the line loop's registers worse on 32-bit x86, by 7%.)
   static void copy32(char* to, const char* from) {
     constexpr int kVector = sizeof(typename Set::Vector);
-    for (int i = 0; i < 32; i += kVector) Set::store(to + i, Set::load(from + i));
+    static_assert(kVector == 16 || kVector == 32, "a copy of 32 bytes in one or two vectors");
+    Set::store(to, Set::load(from));
+    if constexpr (kVector == 16) Set::store(to + 16, Set::load(from + 16));
   }
   static void copy64(char* to, const char* from) {
     Set::copy32(to, from);
@@ -172,6 +177,13 @@ struct Pieces {
     return out;
   }
 
+  // Whether every lane is above 0x1A, the greatest of the line ends: where
+  // the lesser of a lane and 0x1A is the lane itself, it is not.
+  template <class Vector>
+  static bool all_text(Vector v) {
+    return !Set::any(Set::equal(Set::least(v, Set::splat(kEndMark)), v));
+  }
+
   // Both line ends are at most 0x1A, and text seldom has a byte that low
   // (a tab is the common one), so the least byte of the step, at one
   // instruction a vector, mostly settles it; only when it does not is each
@@ -186,8 +198,7 @@ struct Pieces {
       Set::store(to + i, v);
       least = Set::least(least, v);
     }
-    // (Where the least is 0x1A or below, so is the lesser of it and 0x1A.)
-    if (!Set::any(Set::equal(Set::least(least, Set::splat(kEndMark)), least))) return true;
+    if (Set::all_text(least)) return true;
     Vector found = Set::is_end(Set::load(from));
     for (int i = kVector; i < Set::kClearStep; i += kVector) {
       found = Set::either(found, Set::is_end(Set::load(from + i)));
@@ -337,6 +348,8 @@ struct Gathered {
   static bool pays(Mask ends) { return V::count(ends) >= kManyLines; }
   // The same, asked after a short line with its own end still in `ends`.
   static bool pays_after_line(Mask ends) { return V::count(ends) > kManyLines; }
+  // Whether the common way handed its window over.
+  static bool taken(Stop stop) { return stop == Stop::kDense; }
   static bool trim(Mask ends, const char* window, const char*& kept, Shift& shift) {
     return trim_dense<V>(ends, window, kept, shift);
   }
@@ -352,6 +365,7 @@ struct NoDenseWay {
   static constexpr bool pays_after_line(Mask) {
     return false;
   }
+  static constexpr bool taken(Stop) { return false; }
   template <class Mask>
   static constexpr bool trim(Mask, const char*, const char*&, Shift&) {
     return false;
@@ -551,7 +565,7 @@ Trimmed wide_trim(const char* begin, const char* end, char* out, std::size_t& wa
         window += kLook;
       }
     }
-    if (stop != Stop::kDense) break;
+    if (!V::Dense::taken(stop)) break;
     stop = trim_dense_windows<V>(window, last, kept, shift);
     if (stop == Stop::kEndMark) break;
   }
@@ -559,7 +573,7 @@ Trimmed wide_trim(const char* begin, const char* end, char* out, std::size_t& wa
   // of them reaching into the slack; no dense way here, a line at a time.
   for (int i = 0; i < Scan::kWindows && stop != Stop::kEndMark && window < end; ++i) {
     Mask ends = ends_in<V>(window) & below<Mask>(end - window);
-    while (ends != 0 && (stop = trim_lines<V>(ends, window, kept, shift)) == Stop::kDense) {
+    while (ends != 0 && V::Dense::taken(stop = trim_lines<V>(ends, window, kept, shift))) {
       ends = ends_from<V>(ends, window, kept);
     }
     if (stop != Stop::kEndMark) window += kWidth;
