@@ -130,14 +130,15 @@ struct WindowPair {
     return found;
   }
   static bool none(const Ends& found) { return (found.first | found.second) == 0; }
-  static Stop trim(const Ends& found, const char*& window, const char*& kept, Shift& shift) {
+  static Stop trim(const Ends& found, const char*& window, const char*& kept, Shift& shift,
+                   const char*& mark) {
     if (found.first != 0) {
-      const Stop stop = trim_lines<V>(found.first, window, kept, shift);
+      const Stop stop = trim_lines<V>(found.first, window, kept, shift, mark);
       if (stop != Stop::kDone) return stop;
     }
     if (found.second != 0) {
       const char* second = window + V::kWidth;
-      const Stop stop = trim_lines<V>(found.second, second, kept, shift);
+      const Stop stop = trim_lines<V>(found.second, second, kept, shift, mark);
       if (stop != Stop::kDone) {
         window = second;
         return stop;

@@ -48,7 +48,8 @@ struct Ssse3 : Sse2Primitives<Ssse3> {
 // where the count of thirteen on every such line cost typical text 5%.
 struct CountedWhenNear : Gathered<Ssse3> {
   static bool pays_after_line(Mask ends) {
-    return (ends >> lowest(ends) & 0x1FE) != 0 && Gathered::pays_after_line(ends);
+    const Mask line_end = ends & (0 - ends);  // this line's
+    return (ends & line_end * 0x1FE) != 0 && Gathered::pays_after_line(ends);
   }
 };
 

@@ -276,9 +276,8 @@ inline std::uint16_t pair_at(const char* p) {
 }
 
 // How the lines of a window left off: all of them done; stopped at an end
-// mark, where the block is taken to end (the block's first, since no loop
-// passes one: the caller finds it again, once a block); or the rest of the
-// window handed to the dense way, its lines turning out to be many.
+// mark, where the block is taken to end; or the rest of the window handed
+// to the dense way, its lines turning out to be many.
 enum class Stop { kDone, kEndMark, kDense };
 
 // The line ends of a window still to do once the line before `kept` is:
@@ -406,7 +405,7 @@ struct CopyAhead {
 
 // The lines that end in one window, at the LFs and end marks that `ends`
 // holds; `kept` is the first byte of the current line to keep. Stops at an
-// end mark, or hands the rest of the window to the dense way when
+// end mark (`mark`), or hands the rest of the window to the dense way when
 // its lines turn out to be many (those after `kept` are left to do).
 // window[-1] is the guard byte or an input byte, and may be the CR of a CR
 // LF.
@@ -425,7 +424,7 @@ struct CopyAhead {
 // The copy comes where V::LineCopy says.
 template <class V>
 inline Stop trim_lines(typename V::Mask ends, const char* window, const char*& kept,
-                       Shift& shift) {
+                       Shift& shift, const char*& mark) {
   static_assert(kDropped == 2, "a line's shift falls by two, by one for an LF alone");
   const std::uint16_t cr_lf = in_register(pair_at("\r\n"));
   do {
@@ -458,6 +457,7 @@ inline Stop trim_lines(typename V::Mask ends, const char* window, const char*& k
         }
       }
     } else if (*lf != '\n') {
+      mark = lf;
       return Stop::kEndMark;
     } else if (text < 63) {
       Copy::template once_known<V>(out, kept);
@@ -489,28 +489,26 @@ struct OneWindow {
   using Ends = typename V::Mask;
   static Ends find(const char* p) { return ends_in<V>(p); }
   static bool none(Ends ends) { return ends == 0; }
-  static Stop trim(Ends ends, const char* window, const char*& kept, Shift& shift) {
-    return trim_lines<V>(ends, window, kept, shift);
+  static Stop trim(Ends ends, const char* window, const char*& kept, Shift& shift,
+                   const char*& mark) {
+    return trim_lines<V>(ends, window, kept, shift, mark);
   }
 };
 
 // The dense way, from the lines after `kept` in `window` (where the common
 // way handed them over) and on through the windows after it while they
 // have many lines, up to `last`. A window it refuses goes the common way,
-// which may hand it back. Gives kEndMark where the common way met an end
-// mark, with `window` the one it was in; else kDone, with `window` where
-// the common loop goes on.
+// and where that stops (at an end mark, or handing the window back) so
+// does this. Gives kDone, with `window` where the common loop goes on, or
+// how the common way stopped, with `window` the one it stopped in.
 template <class V>
-Stop trim_dense_windows(const char*& window, const char* last, const char*& kept, Shift& shift) {
+inline Stop trim_dense_windows(const char*& window, const char* last, const char*& kept,
+                               Shift& shift, const char*& mark) {
   typename V::Mask ends = ends_from<V>(ends_in<V>(window), window, kept);
   for (;;) {
     if (!V::Dense::trim(ends, window, kept, shift)) {
-      const Stop stop = trim_lines<V>(ends, window, kept, shift);
-      if (stop == Stop::kEndMark) return stop;
-      if (stop == Stop::kDense) {
-        ends = ends_from<V>(ends_in<V>(window), window, kept);
-        continue;
-      }
+      const Stop stop = trim_lines<V>(ends, window, kept, shift, mark);
+      if (stop != Stop::kDone) return stop;
       window += V::kWidth;
       return Stop::kDone;
     }
@@ -536,15 +534,21 @@ Trimmed wide_trim(const char* begin, const char* end, char* out, std::size_t& wa
   // The last place where a step of the long-line copy lies wholly before
   // `end` (as a number: it may lie before `begin`).
   const std::uintptr_t last_step = reinterpret_cast<std::uintptr_t>(end) - V::kClearStep;
-  // The common loop, until an end mark, or the end of its last whole
-  // look; or until it hands a window of many lines to the dense way, which
-  // hands back in turn.
   Stop stop = Stop::kDone;
+  const char* mark = nullptr;  // where kEndMark stopped
   for (;;) {
+    // The dense way, where the common way handed its window over, until it
+    // hands back.
+    if (V::Dense::taken(stop)) {
+      stop = trim_dense_windows<V>(window, last, kept, shift, mark);
+      if (stop != Stop::kDone) continue;
+    }
+    if (stop != Stop::kDone) break;
+    // The common way.
     while (window <= last) {
       const typename Scan::Ends found = Scan::find(window);
       if (__builtin_expect(!Scan::none(found), 1)) {
-        stop = Scan::trim(found, window, kept, shift);
+        stop = Scan::trim(found, window, kept, shift, mark);
         if (stop != Stop::kDone) break;
         window += kLook;
       } else if (window - kept >= 64) {
@@ -566,19 +570,19 @@ Trimmed wide_trim(const char* begin, const char* end, char* out, std::size_t& wa
       }
     }
     if (!V::Dense::taken(stop)) break;
-    stop = trim_dense_windows<V>(window, last, kept, shift);
-    if (stop == Stop::kEndMark) break;
   }
   // The windows after the last whole look (fewer than a look's), the last
   // of them reaching into the slack; no dense way here, a line at a time.
-  for (int i = 0; i < Scan::kWindows && stop != Stop::kEndMark && window < end; ++i) {
+  for (int i = 0; i < Scan::kWindows && stop == Stop::kDone && window < end; ++i, window += kWidth) {
     Mask ends = ends_in<V>(window) & below<Mask>(end - window);
-    while (ends != 0 && V::Dense::taken(stop = trim_lines<V>(ends, window, kept, shift))) {
+    while (ends != 0) {
+      stop = trim_lines<V>(ends, window, kept, shift, mark);
+      if (!V::Dense::taken(stop)) break;
+      stop = Stop::kDone;
       ends = ends_from<V>(ends, window, kept);
     }
-    if (stop != Stop::kEndMark) window += kWidth;
   }
-  if (stop == Stop::kEndMark) end = wide_find<V>(window, end, kEndMark);
+  if (stop == Stop::kEndMark) end = mark;
   // (Through a register barrier: a compiler that sees this sum as the one
   // the line loop makes would keep it up to date there, line by line.)
   out = moved(in_register(kept), shift);
