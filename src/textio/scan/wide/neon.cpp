@@ -116,8 +116,7 @@ constexpr Features kNeeds = {};
 #else
 // One look of the line loop over two windows, for a set that makes the
 // masks of two at once for less than two windows' work: as OneWindow
-// (wide.hpp), with `window` moved to the second window where the lines
-// left off in it.
+// (wide.hpp).
 template <class V>
 struct WindowPair {
   static constexpr int kWindows = 2;
@@ -130,20 +129,13 @@ struct WindowPair {
     return found;
   }
   static bool none(const Ends& found) { return (found.first | found.second) == 0; }
-  static Stop trim(const Ends& found, const char*& window, const char*& kept, Shift& shift,
+  static Stop trim(const Ends& found, const char* window, const char*& kept, Shift& shift,
                    const char*& mark) {
     if (found.first != 0) {
       const Stop stop = trim_lines<V>(found.first, window, kept, shift, mark);
-      if (stop != Stop::kDone) return stop;
+      if (__builtin_expect(stop != Stop::kDone, 0)) return stop;
     }
-    if (found.second != 0) {
-      const char* second = window + V::kWidth;
-      const Stop stop = trim_lines<V>(found.second, second, kept, shift, mark);
-      if (stop != Stop::kDone) {
-        window = second;
-        return stop;
-      }
-    }
+    if (found.second != 0) return trim_lines<V>(found.second, window + V::kWidth, kept, shift, mark);
     return Stop::kDone;
   }
 };

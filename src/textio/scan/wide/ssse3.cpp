@@ -24,8 +24,8 @@ struct Ssse3 : Sse2Primitives<Ssse3> {
   using Dense = CountedWhenNear;
 
   // Each nibble's bits looked up in a shuffle, the bytes' sums added by
-  // psadbw: nine instructions, where a call to the C library's count
-  // takes some twenty.
+  // psadbw: thirteen instructions, with the copies the shuffles need, where
+  // the compiler's own count, without POPCNT, is a call of some twenty.
   static int count(Mask m) {
     const __m128i nibble_bits = _mm_setr_epi8(0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4);
     const __m128i low_nibbles = splat(0x0F);
@@ -44,7 +44,7 @@ struct Ssse3 : Sse2Primitives<Ssse3> {
 
 // The dense way, whose test after a line that keeps nothing counts only
 // where the next line end is near (within eight bytes), as it is in a
-// window of many lines and seldom in common text: four instructions there,
+// window of many lines and seldom in common text: five instructions there,
 // where the count of thirteen on every such line cost typical text 5%.
 struct CountedWhenNear : Gathered<Ssse3> {
   static bool pays_after_line(Mask ends) {

@@ -21,8 +21,9 @@
 //   per window of the line loop: window_bits(is_end), a load, either, equal
 //     and bits a vector (x86: four instructions), a shift and an OR to join
 //     them; the main cost of text, whose lines span a window or two;
-//   per line: copy64 (a load and a store a vector), and nothing else of the
-//     set's;
+//   per line: copy64 (a load and a store a vector); and, where the set has
+//     the dense way, count after each line that keeps nothing (a CR LF line
+//     of two bytes or fewer: the sign of a window of many lines);
 //   per window of many short lines: count, and gather, whose shuffle8 runs
 //     once per eight bytes;
 //   per 128 bytes of a line longer than a window or two: copy_clear (a
@@ -37,8 +38,10 @@
 //   any(v)                 whether any lane is set
 //   none128(p, needle)     whether none of p[0..127] equals the needle
 //   copy32, copy64         32 and 64 bytes, a vector at a time
-//   count(m)               how many bits of a mask are set (the gathering
-//                          way's test of a window: once per window there)
+//   count(m)               how many bits of a mask are set: the dense way's
+//                          test, once per window there and after each line
+//                          that keeps nothing (without POPCNT, the compiler
+//                          makes it a call)
 //   gather(p, keep, out)   the bytes of p[0..kWidth) that `keep` has a bit
 //                          for, in order, at `out`, giving their end (it may
 //                          store a few bytes past it): shuffle8 a row of
@@ -53,7 +56,9 @@
 //              OneWindow<Set>, or a type of the same members (neon.cpp's
 //              pair of windows, whose masks it makes together)
 //   Dense      the way of windows of many short lines: Gathered<Set> with
-//              a byte shuffle, else NoDenseWay (every window the common way)
+//              a byte shuffle (or a type of the same members: ssse3.cpp's,
+//              which counts only where the next line end is near), else
+//              NoDenseWay (every window the common way)
 //   LineCopy   when a line's first 64 bytes are copied: CopyAhead, or a type
 //              of the same members (neon.cpp's copy once the line's way is
 //              known, for a copy that uses up its addresses)
@@ -479,10 +484,8 @@ inline Stop trim_lines(typename V::Mask ends, const char* window, const char*& k
 }
 
 // One look of the line loop over one window: its line ends, whether there
-// are none, and its lines. trim gives where they left off, with `window`
-// at the window they left off in (a look of one window never moves it,
-// and takes it as a value: the compiler keeps a value it is not lent
-// better).
+// are none, and its lines; trim gives where they left off. (The window is
+// taken as a value: the compiler keeps a value it is not lent better.)
 template <class V>
 struct OneWindow {
   static constexpr int kWindows = 1;
@@ -504,6 +507,9 @@ struct OneWindow {
 template <class V>
 inline Stop trim_dense_windows(const char*& window, const char* last, const char*& kept,
                                Shift& shift, const char*& mark) {
+  // The window of the line after which the common way handed over (a look
+  // may take in more than one window).
+  window += (kept - 1 - kDropped - window) / V::kWidth * V::kWidth;
   typename V::Mask ends = ends_from<V>(ends_in<V>(window), window, kept);
   for (;;) {
     if (!V::Dense::trim(ends, window, kept, shift)) {
