@@ -290,6 +290,7 @@ Trimmed avx512_trim(const char* begin, const char* end, char* out, std::size_t& 
       } else {
         _mm512_storeu_si512(out, w.bytes);
         out += kWidth;
+        // (The next window may reach past `end`: a block has slack after it.)
         const __mmask64 next_below_text = _mm512_cmpgt_epu8_mask(lowest_text, load(p + kWidth));
         if (_kortestz_mask64_u8(next_below_text, w.ends)) return Next::kLongLine;
       }
