@@ -18,6 +18,16 @@ inline std::size_t lowest(Mask m) {
   }
 }
 
+// The highest set bit's index (not of zero).
+template <class Mask>
+inline std::size_t highest(Mask m) {
+  if constexpr (sizeof(Mask) == 8) {
+    return static_cast<std::size_t>(63 - __builtin_clzll(m));
+  } else {
+    return static_cast<std::size_t>(31 - __builtin_clz(m));
+  }
+}
+
 // The n lowest bits: none for n of 0 or less, all from the width on (n is
 // a place in a window, or a few bytes past it: below 256).
 template <class Mask>

@@ -34,6 +34,11 @@ struct NeonCommon : Pieces<Set> {
     vst1_u8(reinterpret_cast<std::uint8_t*>(to), vtbl1_u8(bytes, vld1_u8(order)));
   }
   using Dense = Gathered<Set>;
+  // Without a move-mask, each mask is made apart, and the two AND-ed.
+  static std::uintptr_t crlfs_in(const char* p) {
+    return Set::window_bits(p, [](Vector v) { return vceqq_u8(v, vdupq_n_u8('\n')); }) &
+           Set::window_bits(p - 1, [](Vector v) { return vceqq_u8(v, vdupq_n_u8('\r')); });
+  }
 
   // A bit for each byte of p[0..64) whose lane test() sets, lowest byte
   // first. Shift right and insert (SRI #n) keeps the top n bits of its first

@@ -44,12 +44,44 @@ struct Ssse3 : Sse2Primitives<Ssse3> {
 
 // The dense way, whose test after a line that keeps nothing counts only
 // where the next line end is near (within eight bytes), as it is in a
-// window of many lines and seldom in common text: five instructions there,
-// where the count of thirteen on every such line cost typical text 5%.
+// window of many lines and seldom in common text: four or five
+// instructions there, where the count of thirteen on every such line cost
+// typical text 5%.
 struct CountedWhenNear : Gathered<Ssse3> {
   static bool pays_after_line(Mask ends) {
+    // The ends above this line's, shifted down to it: four instructions on
+    // x86-64, and typical text 2% less than the product of this line's bit
+    // and the eight above it. On i686 the shift keeps one register more in
+    // the line loop, where the product keeps it 3% less.
+#if defined(__x86_64__)
+    const bool near = (ends >> lowest(ends) & 0x1FE) != 0;
+#else
     const Mask line_end = ends & (0 - ends);  // this line's
-    return (ends & line_end * 0x1FE) != 0 && Gathered::pays_after_line(ends);
+    const bool near = (ends & line_end * 0x1FE) != 0;
+#endif
+    return near && Gathered::pays_after_line(ends);
+  }
+
+  // The window's line ends, its CR LFs and their count from the same
+  // loads: a CR LF's lane is all ones, and psadbw sums each half's lanes
+  // as 255 apiece. On i686 a window of many lines costs 7% less than with
+  // the count of the mask and the CR LFs apart (2% on x86-64).
+  static bool window_pays(const char* window, Mask& ends) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i sums = zero;
+    Mask found = 0;
+    Mask crlfs = 0;
+    for (int i = 0; i < Ssse3::kWidth; i += 16) {
+      const __m128i bytes = Ssse3::load(window + i);
+      const __m128i crs_before = Ssse3::equal(Ssse3::load(window + i - 1), Ssse3::splat('\r'));
+      const __m128i crlf = Ssse3::least(Ssse3::equal(bytes, Ssse3::splat('\n')), crs_before);
+      found |= static_cast<Mask>(Ssse3::bits(Ssse3::is_end(bytes))) << (i % Ssse3::kWidth);
+      crlfs |= static_cast<Mask>(Ssse3::bits(crlf)) << (i % Ssse3::kWidth);
+      sums = _mm_add_epi64(sums, _mm_sad_epu8(crlf, zero));
+    }
+    ends = found;
+    if (found != crlfs) return false;  // a lone LF or an end mark
+    return _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4) >= 0xFF * kManyLines;
   }
 };
 
