@@ -36,8 +36,7 @@ struct NeonCommon : Pieces<Set> {
   using Dense = Gathered<Set>;
   // Without a move-mask, each mask is made apart, and the two AND-ed.
   static std::uintptr_t crlfs_in(const char* p) {
-    return Set::window_bits(p, [](Vector v) { return vceqq_u8(v, vdupq_n_u8('\n')); }) &
-           Set::window_bits(p - 1, [](Vector v) { return vceqq_u8(v, vdupq_n_u8('\r')); });
+    return matches<Set>(p, splat('\n')) & matches<Set>(p - 1, splat('\r'));
   }
 
   // A bit for each byte of p[0..64) whose lane test() sets, lowest byte

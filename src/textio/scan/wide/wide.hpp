@@ -522,11 +522,13 @@ struct OneWindow {
 };
 
 // The dense way, from the lines after `kept` in `window` (where the common
-// way handed them over) and on through the windows after it while they
-// have many lines, up to `last`. A window it refuses goes the common way,
-// and where that stops (at an end mark, or handing the window back) so
-// does this. Gives kDone, with `window` where the common loop goes on, or
-// how the common way stopped, with `window` the one it stopped in.
+// way handed them over) and on through the windows after it while it takes
+// them and they have many lines, up to `last`. If it does not take the
+// first, that one goes the common way here, and where that stops (at an
+// end mark, or handing the window back) so does this; a later window it
+// passes over is the common loop's. Gives kDone, with `window` where the
+// common loop goes on, or how the common way stopped, with `window` the
+// one it stopped in.
 template <class V>
 inline Stop trim_dense_windows(const char*& window, const char* last, const char*& kept,
                                Shift& shift, const char*& mark) {
