@@ -310,47 +310,34 @@ inline typename V::Mask ends_from(typename V::Mask ends, const char* window, con
 }
 
 // The lines of one window at once, for windows of many short lines: a bit
-// for each byte to keep, then every kept byte gathered to the output in
-// order. `ends` holds the window's line ends still to do (all of them, or
-// those after a line the common way just did); `kept` and `shift` are as
-// in trim_lines, and kept - window is at least -1. Every one of those
-// ends is an LF after a CR (Gathered::takes below).
+// for each byte to keep, then every kept byte gathered to `out`, in order.
+// `ends` holds the window's line ends still to do (all of them, or those
+// after a line the common way just did), every one an LF after a CR
+// (Gathered::takes below); `first` is where the current line's first kept
+// byte lies in the window (0 or more), and becomes where it lies in the
+// next one.
 //
-// A CR last in the window is held back, as the common way holds it, since
-// what it means lies in the next window: the next line state starts at it.
-// An LF first in the window whose CR (last in the window before) was held
-// back but fell among its line's first bytes gets that CR written here.
+// A CR last in the window is settled by the byte after it (in the block,
+// or the one past its end, which is never an LF): before an LF, it is a
+// line's end, and goes out with this window.
 template <class V>
-void trim_dense(typename V::Mask ends, const char* window, const char*& kept, Shift& shift) {
+void trim_dense(typename V::Mask ends, const char* window, std::ptrdiff_t& first, char*& out) {
   static_assert(kDropped == 2, "the starts below: the two bytes after each line end");
   using Mask = typename V::Mask;
   constexpr int kWidth = V::kWidth;
 
-  const std::ptrdiff_t first = kept - window;  // the current line's first kept byte
-  char* out = moved(kept, shift);
-  if (first < 0) {  // a CR held back: written now, with what follows it
-    for (const char* from = kept; from < window; from += 32) V::copy32(moved(from, shift), from);
-    out = moved(window, shift);
-  } else {
-    *out = '\r';
-    out += ends & 1;
-  }
   // Left out: what lies before the current line's first kept byte (the
   // lines done already, and its own first bytes) and the first two bytes
   // of each line after it, but for the CR LFs that end lines.
-  const Mask line_ends = ends | ends >> 1;
+  const bool cr_lf_across = pair_at(window + kWidth - 1) == pair_at("\r\n");
+  const Mask line_ends = ends | ends >> 1 | Mask{cr_lf_across} << (kWidth - 1);
   const Mask starts = below<Mask>(first) | ends << 1 | ends << 2;
-  const bool cr_last = window[kWidth - 1] == '\r';
-  const Mask last_cr = Mask{cr_last} << (kWidth - 1);
-  const Mask keep = ~((starts & ~line_ends) | last_cr);
-  out = V::gather(window, keep, out);
+  out = V::gather(window, ~starts | line_ends, out);
 
-  const auto last_lf = static_cast<std::ptrdiff_t>(highest(ends));
-  const std::ptrdiff_t next = kWidth - cr_last;
-  kept = window + (last_lf + 1 + static_cast<std::ptrdiff_t>(kDropped) > next
-                       ? last_lf + 1 + static_cast<std::ptrdiff_t>(kDropped)
-                       : next);
-  shift = shift_to(out, kept);
+  // The last line's first bytes may reach into the next window.
+  const auto past = static_cast<std::ptrdiff_t>(highest(ends)) + 1 +
+                    static_cast<std::ptrdiff_t>(kDropped) - kWidth;
+  first = past > 0 ? past : 0;
 }
 
 // The dense way costs a window about as much as six lines cost the common
@@ -375,8 +362,8 @@ struct Gathered {
   static bool pays_after_line(Mask ends) { return V::count(ends) > kManyLines; }
   // Whether the common way handed its window over.
   static bool taken(Stop stop) { return stop == Stop::kDense; }
-  static void trim(Mask ends, const char* window, const char*& kept, Shift& shift) {
-    trim_dense<V>(ends, window, kept, shift);
+  static void trim(Mask ends, const char* window, std::ptrdiff_t& first, char*& out) {
+    trim_dense<V>(ends, window, first, out);
   }
 };
 
@@ -396,7 +383,7 @@ struct NoDenseWay {
     return false;
   }
   template <class Mask>
-  static void trim(Mask, const char*, const char*&, Shift&) {}
+  static void trim(Mask, const char*, std::ptrdiff_t&, char*&) {}
 };
 
 // The loop of the long-line copy's steps, from `window` while each step
@@ -537,11 +524,22 @@ inline Stop trim_dense_windows(const char*& window, const char* last, const char
   window += (kept - 1 - kDropped - window) / V::kWidth * V::kWidth;
   typename V::Mask ends = ends_from<V>(ends_in<V>(window), window, kept);
   if (V::Dense::takes(ends, window)) {
+    // (Carried from window to window as what the gathers need, where the
+    // output is and the first kept byte's place: as `kept` and `shift`,
+    // i686's dense windows cost 4% more.)
+    char* out = moved(kept, shift);
+    std::ptrdiff_t first = kept - window;
     do {
-      V::Dense::trim(ends, window, kept, shift);
+      V::Dense::trim(ends, window, first, out);
       window += V::kWidth;
-      if (window > last) return Stop::kDone;
-    } while (V::Dense::window_pays(window, ends));
+    } while (window <= last && V::Dense::window_pays(window, ends));
+    // The common way writes a CR LF with its line: at a CR LF across the
+    // last window and this one, it goes on from the CR, whose place in the
+    // output is the last byte written. (Without a branch: with one, the
+    // common loop's registers on i686 come out worse, 3% of typical text.)
+    const bool cr_lf_back = pair_at(window - 1) == pair_at("\r\n");
+    kept = cr_lf_back ? window - 1 : window + first;
+    shift = shift_to(out - cr_lf_back, kept);
     return Stop::kDone;
   }
   const Stop stop = trim_lines<V>(ends, window, kept, shift, mark);
