@@ -41,7 +41,8 @@ struct Loops {
   // out (kDropped, cut.hpp, at the start of a line); it is updated for the
   // next block. What is written is at most 2 * (end - begin) bytes.
   // begin[-1] must be readable and, if the first line ends in the block,
-  // not a CR of that line.
+  // not a CR of that line; *end must be no LF (a CR last in the block is
+  // no CR LF's: the reader settles those).
   Trimmed (*trim)(const char* begin, const char* end, char* out, std::size_t& wanted);
 };
 
