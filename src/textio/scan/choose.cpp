@@ -94,13 +94,16 @@ const Path* find_path(const char* name) {
 
 bool available(const Path& path) { return satisfies(this_processor(), path.needs); }
 
-const Path& chosen_path() {
-  if (in_use == nullptr) {
-    in_use = kTable[0];  // the plain loops, which need nothing
-    for (const Path* path : kTable) {
-      if (available(*path)) in_use = path;
-    }
+const Path& widest(const Features& has) {
+  const Path* widest = kTable[0];  // the plain loops, which need nothing
+  for (const Path* path : kTable) {
+    if (satisfies(has, path->needs)) widest = path;
   }
+  return *widest;
+}
+
+const Path& chosen_path() {
+  if (in_use == nullptr) in_use = &widest(this_processor());
   return *in_use;
 }
 

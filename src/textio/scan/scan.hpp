@@ -58,12 +58,16 @@ struct Features {
   std::uint64_t hwcap;       // the kernel's AT_HWCAP (32-bit ARM, RISC-V)
 };
 
-// A path: its name (for tests and timing), its loops, and what a processor
-// must report for it to run them.
+// A path: its name (for tests and timing), its loops, what a processor
+// must report for it to run them, and, for tests, its own count of a
+// mask's bits. That count decides only when the dense way is taken, so a
+// wrong one leaves every output right and only costs time: the tests hold
+// it against a plain count. Null where a path counts no masks of its own.
 struct Path {
   const char* name;
   Loops loops;
   Features needs;
+  int (*count)(std::uintptr_t mask);
 };
 
 // Whether a processor that reports `has` can run a path that needs `needs`:
@@ -87,6 +91,10 @@ const Path* find_path(const char* name);
 
 // Whether this processor can run the path.
 bool available(const Path& path);
+
+// The widest path of this build that a processor reporting `has` can run:
+// the last such in the table's order (the plain loops need nothing).
+const Path& widest(const Features& has);
 
 // The loops of the run: those of the widest path available, found once,
 // unless use() has named a path.

@@ -338,6 +338,7 @@ Trimmed avx512_trim(const char* begin, const char* end, char* out, std::size_t& 
 extern const Path kPath = {"avx512",
                     {avx512_find, avx512_trim},
                     {bit_OSXSAVE | bit_POPCNT, 0, bit_AVX512F | bit_AVX512BW,
-                     bit_AVX512VBMI | bit_AVX512VBMI2, 0xE6, 0}};
+                     bit_AVX512VBMI | bit_AVX512VBMI2, 0xE6, 0},
+                    nullptr};
 
 }  // namespace zorezoru::textio::scan::compress::avx512

@@ -25,6 +25,6 @@ Trimmed trim(const char* begin, const char* end, char* out, std::size_t& wanted)
 }  // namespace
 
 // Every processor runs it.
-extern const Path kPath = {"plain", {find, trim}, {}};
+extern const Path kPath = {"plain", {find, trim}, {}, nullptr};
 
 }  // namespace zorezoru::textio::scan::lines::plain

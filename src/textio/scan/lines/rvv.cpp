@@ -96,6 +96,6 @@ Trimmed trim(const char* begin, const char* end, char* out, std::size_t& wanted)
 // The kernel's AT_HWCAP has bit n for the letter 'A' + n, and sets V only
 // where it saves the vector registers of every thread.
 constexpr std::uint64_t kHwcapV = 1ull << ('V' - 'A');
-extern const Path kPath = {"rvv", {find, trim}, {0, 0, 0, 0, 0, kHwcapV}};
+extern const Path kPath = {"rvv", {find, trim}, {0, 0, 0, 0, 0, kHwcapV}, nullptr};
 
 }  // namespace zorezoru::textio::scan::lines::rvv

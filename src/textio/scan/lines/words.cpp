@@ -146,6 +146,6 @@ Trimmed words_trim(const char* begin, const char* end, char* out, std::size_t& w
 }  // namespace
 
 // Ordinary registers: every processor runs it.
-extern const Path kPath = {"words", {words_find, words_trim}, {}};
+extern const Path kPath = {"words", {words_find, words_trim}, {}, nullptr};
 
 }  // namespace zorezoru::textio::scan::lines::words

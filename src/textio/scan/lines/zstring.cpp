@@ -64,6 +64,6 @@ Trimmed trim(const char* begin, const char* end, char* out, std::size_t& wanted)
 
 // SEARCH STRING and MVC are z/Architecture's base, EXRL z10's; Debian's
 // baseline is z196: nothing to ask.
-extern const Path kPath = {"zstring", {find, trim}, {}};
+extern const Path kPath = {"zstring", {find, trim}, {}, nullptr};
 
 }  // namespace zorezoru::textio::scan::lines::zstring

@@ -38,6 +38,7 @@ struct Avx2 : Pieces<Avx2> {
 // (XCR0's SSE and AVX state, readable where CPUID says OSXSAVE).
 extern const Path kPath = {"avx2",
                     {wide_find<Avx2>, wide_trim<Avx2>},
-                    {bit_AVX | bit_OSXSAVE | bit_POPCNT, 0, bit_AVX2 | bit_BMI | bit_BMI2, 0, 0x6, 0}};
+                    {bit_AVX | bit_OSXSAVE | bit_POPCNT, 0, bit_AVX2 | bit_BMI | bit_BMI2, 0, 0x6, 0},
+                    wide_count<Avx2>};
 
 }  // namespace zorezoru::textio::scan::wide::avx2

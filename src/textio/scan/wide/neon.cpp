@@ -287,6 +287,6 @@ constexpr Features kNeeds = {0, 0, 0, 0, 0, 1ull << 12};
 
 }  // namespace
 
-extern const Path kPath = {"neon", {wide_find<Neon>, wide_trim<Neon>}, kNeeds};
+extern const Path kPath = {"neon", {wide_find<Neon>, wide_trim<Neon>}, kNeeds, wide_count<Neon>};
 
 }  // namespace zorezoru::textio::scan::wide::neon

@@ -14,6 +14,6 @@ struct Sse2 : Sse2Primitives<Sse2> {};
 }  // namespace
 
 // SSE2: CPUID leaf 1's EDX.
-extern const Path kPath = {"sse2", {wide_find<Sse2>, wide_trim<Sse2>}, {0, bit_SSE2, 0, 0, 0, 0}};
+extern const Path kPath = {"sse2", {wide_find<Sse2>, wide_trim<Sse2>}, {0, bit_SSE2, 0, 0, 0, 0}, wide_count<Sse2>};
 
 }  // namespace zorezoru::textio::scan::wide::sse2

@@ -90,6 +90,7 @@ struct CountedWhenNear : Gathered<Ssse3> {
 // SSE2 (CPUID leaf 1's EDX) and SSSE3 (its ECX).
 extern const Path kPath = {"ssse3",
                            {wide_find<Ssse3>, wide_trim<Ssse3>},
-                           {bit_SSSE3, bit_SSE2, 0, 0, 0, 0}};
+                           {bit_SSSE3, bit_SSE2, 0, 0, 0, 0},
+                           wide_count<Ssse3>};
 
 }  // namespace zorezoru::textio::scan::wide::ssse3

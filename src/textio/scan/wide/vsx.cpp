@@ -108,6 +108,6 @@ struct Vsx : Pieces<Vsx> {
 }  // namespace
 
 // In the ppc64el baseline (POWER8): nothing to ask.
-extern const Path kPath = {"vsx", {wide_find<Vsx>, wide_trim<Vsx>}, {}};
+extern const Path kPath = {"vsx", {wide_find<Vsx>, wide_trim<Vsx>}, {}, wide_count<Vsx>};
 
 }  // namespace zorezoru::textio::scan::wide::vsx

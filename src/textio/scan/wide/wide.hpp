@@ -547,6 +547,13 @@ inline Stop trim_dense_windows(const char*& window, const char* last, const char
   return stop;
 }
 
+// The set's count of a mask's bits, as the path's table row offers it to
+// the tests.
+template <class V>
+int wide_count(std::uintptr_t mask) {
+  return V::count(static_cast<typename V::Mask>(mask));
+}
+
 template <class V>
 Trimmed wide_trim(const char* begin, const char* end, char* out, std::size_t& wanted) {
   using Mask = typename V::Mask;
