@@ -3,8 +3,9 @@
 # makes it beside the source archive), which rpmbuild builds the same
 # package from. The licence goes where RPM systems keep licences, the
 # changelog into the header; rpmbuild is told to leave the tree as it is
-# (CPack has stripped the program already, with the target's own strip)
-# and to take nothing from the build host but the sources.
+# (the program is stripped already: by the build, or by CPack with the
+# target's own strip) and to take nothing from the build host but the
+# sources.
 list(APPEND CPACK_GENERATOR RPM)
 set(ZOREZORU_RPM_GROUP "Applications/Text")
 set(CPACK_RPM_PACKAGE_ARCHITECTURE ${ZOREZORU_PLATFORM_rpm})

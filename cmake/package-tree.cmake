@@ -27,8 +27,8 @@ if(CPACK_GENERATOR STREQUAL "RPM")
   file(CHMOD ${usr}/share/licenses/${CPACK_PACKAGE_NAME}/LICENSE PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 endif()
 
-# The Windows program is signed here, once it is stripped and before it is
-# zipped or put in the MSI, when the build names a certificate.
+# The Windows program, stripped, is signed here, before it is zipped or put
+# in the MSI, when the build names a certificate.
 if(CPACK_ZOREZORU_SIGN_CERT)
   include(${CPACK_ZOREZORU_SOURCE_DIR}/cmake/package-sign.cmake)
   file(GLOB_RECURSE programs ${tree}/*.exe)

@@ -9,7 +9,12 @@ set(CPACK_PACKAGE_VENDOR zorezoru)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_PACKAGE_CHECKSUM SHA256)
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
-set(CPACK_STRIP_FILES ON)
+# (A release build's program is stripped already, byte for byte as tested.)
+if(ZOREZORU_STRIPPED)
+  set(CPACK_STRIP_FILES OFF)
+else()
+  set(CPACK_STRIP_FILES ON)
+endif()
 
 if(WIN32)
   # The package names' platform, and the installer's.

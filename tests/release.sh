@@ -5,9 +5,12 @@
 # a fresh Debian 12 root; and the source as a packager takes it: the
 # archive built and tested in a fresh Debian 12 root with only its build
 # dependencies and no network, the Debian source package built there, the
-# source RPM rebuilt, both against the release's packages. Each check
-# prints "ok:", "skipped:" with the reason, or "FAIL:"; the script fails
-# if any check failed.
+# source RPM rebuilt, both against the release's packages. Then that each
+# platform's program in the packages is the one its preset tested, and
+# that the release cut again, in a clone with the same key and time, gives
+# the same bytes (tests/reproducible.sh). Each check prints "ok:",
+# "skipped:" with the reason, or "FAIL:"; the script fails if any check
+# failed.
 #   tests/release.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -73,10 +76,16 @@ refuse "tools/release will not replace a folder that holds no release" \
   tools/release --out "$work/keep"
 expect "  ... and leaves its files as they were" grep -qx "not a release" "$work/keep/notes.txt"
 
+# gpg signs at the release time, as osslsigncode does: the release cut
+# again with the same key gives the same signatures too, and is compared
+# with this one byte for byte at the end.
+SOURCE_DATE_EPOCH=$(date +%s)
+export SOURCE_DATE_EPOCH
+echo "faked-system-time $SOURCE_DATE_EPOCH!" >"$GNUPGHOME/gpg.conf"
 out=$work/release
-SOURCE_DATE_EPOCH=$(date +%s) tools/release --gpg-key "$fingerprint" --passphrase-fd 4 \
-  --out "$out" -DZOREZORU_SIGN_CERT="$work/signer.pem" -DZOREZORU_SIGN_KEY="$work/signer.key" \
-  4<<<"$passphrase"
+release_options=(--gpg-key "$fingerprint" --passphrase-fd 4
+                 -DZOREZORU_SIGN_CERT="$work/signer.pem" -DZOREZORU_SIGN_KEY="$work/signer.key")
+tools/release --out "$out" "${release_options[@]}" 4<<<"$passphrase"
 version=$(sed -n 's/^version=//p' build-release/program/image.env)
 package_version=$version-$(sed -n 's/^package_release=//p' build-release/program/image.env)
 
@@ -283,6 +292,47 @@ source_in_debian() {
   expect "lintian: the .deb built from the source package" lintian --fail-on error,warning "$root/srv/source/$deb"
 }
 source_in_debian
+
+# --- The programs shipped are the programs tested -------------------------------------
+# Each platform's program in its packages is byte for byte the one its
+# preset built and tested (bash tests/all.sh runs the presets first): the
+# native program of the default preset, the others' of theirs. The
+# Windows program in the release is signed; with its signature taken off
+# it is the tested one.
+program_in() {  # program_in PACKAGE: the program it holds, on standard output
+  case $1 in
+    *.deb) dpkg-deb --fsys-tarfile "$1" | tar -xO ./usr/bin/zorezoru ;;
+    *.rpm) rpm2cpio "$1" | cpio --quiet -i --to-stdout ./usr/bin/zorezoru ;;
+    *.zip)
+      unzip -p "$1" '*/zorezoru.exe' >"$work/signed.exe"
+      osslsigncode remove-signature -in "$work/signed.exe" -out "$work/unsigned.exe" >/dev/null
+      cat "$work/unsigned.exe"
+      rm -f "$work/signed.exe" "$work/unsigned.exe" ;;
+  esac
+}
+for preset in $(ls build-release | grep -v '\.log$'); do
+  tested=build-$preset
+  [[ $preset != program ]] || tested=build
+  program=$tested/zorezoru
+  [[ $preset != win* ]] || program=$tested/zorezoru.exe
+  packages=()
+  for package in build-release/"$preset"/packages/*.deb build-release/"$preset"/packages/*.rpm \
+                 build-release/"$preset"/packages/*.zip; do
+    [[ -f $package ]] && packages+=("$out/$(basename "$package")")
+  done
+  if [[ ! -f $program ]]; then
+    skipped "$preset: no tested program in $tested/ to compare the release's with (run its preset first)"
+    continue
+  fi
+  for package in "${packages[@]}"; do
+    expect "$(basename "$package"): its program is the one $tested/ tested" \
+      cmp <(program_in "$package") "$program"
+  done
+done
+
+# --- The release cut again: the same bytes ----------------------------------------------
+expect "the release cut again in a clone, with the same key and time: the same bytes" \
+  bash tests/reproducible.sh "$out" "${release_options[@]}" 4<<<"$passphrase"
 
 [[ $status -eq 0 ]] && echo "the release: every check passed" || echo "the release: some checks FAILED"
 exit $status

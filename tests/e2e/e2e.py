@@ -35,6 +35,16 @@ LAUNCHER = None
 SANITIZED = False
 SKIPPED = 77
 
+
+def limit(seconds):
+    """How long to wait for what must come, `seconds` on an idle machine
+    running the program natively: under a runner (an emulator or Wine) tens
+    of times more, under the sanitizers some times more again, and all of it
+    times ZOREZORU_TIMEOUT_SCALE, for a slower or busier machine. (A wait
+    for what must not come stays as it is.)"""
+    scale = float(os.environ.get("ZOREZORU_TIMEOUT_SCALE", "1"))
+    return seconds * scale * (20 if RUNNER else 1) * (4 if SANITIZED else 1)
+
 USAGE_ROWS = (b"Usage: ZOREZORU GO\r\n"
          b"   This utility reads an ASCII file from stdin, removes the first two\r\n"
          b"   characters, and sends the results to stdout.\r\n"
@@ -89,7 +99,7 @@ def cannot_start():
     show, not a reason to skip them."""
     try:
         done = subprocess.run(command([]), stdin=subprocess.DEVNULL, capture_output=True,
-                              timeout=120)
+                              timeout=limit(120))
     except (OSError, subprocess.TimeoutExpired) as error:
         return str(error)
     if done.returncode == SKIPPED or (RUNNER and (done.returncode, own(done.stderr)) != (1, USAGE)):
@@ -174,7 +184,7 @@ class Case(unittest.TestCase):
                 in_file.close()
             if stdout == "file":
                 out_file.close()
-            out, _ = proc.communicate(data if stdin == "pipe" else None, timeout=timeout)
+            out, _ = proc.communicate(data if stdin == "pipe" else None, timeout=limit(timeout))
             if stdout == "file":
                 out = read_file(self.files.path("out"))
         return proc.returncode, out, own(read_file(err_path))
@@ -296,8 +306,8 @@ class Pipes(Case):
         self.assertFalse(self.ready(proc), "more than a piece left")
         proc.stdin.write(line)
         proc.stdin.close()
-        self.assertEqual(self.read_some(proc, 100, 20), b"z" * 98 + b"\r\n")
-        self.assertEqual(proc.wait(20), 0)
+        self.assertEqual(self.read_some(proc, 100, limit(20)), b"z" * 98 + b"\r\n")
+        self.assertEqual(proc.wait(limit(20)), 0)
         self.assertEqual(self.read_some(proc, 1, 1), b"")
         proc.stdout.close()
 
@@ -306,9 +316,9 @@ class Pipes(Case):
         return bool(select.select([proc.stdout], [], [], timeout)[0])
 
     @staticmethod
-    def read_some(proc, count, timeout=5):
+    def read_some(proc, count, timeout=None):
         got = b""
-        deadline = time.time() + timeout
+        deadline = time.time() + (limit(5) if timeout is None else timeout)
         while len(got) < count and time.time() < deadline:
             if select.select([proc.stdout], [], [], 0.2)[0]:
                 chunk = os.read(proc.stdout.fileno(), count - len(got))
@@ -326,7 +336,7 @@ class Pipes(Case):
         yes.stdout.close()
         self.assertEqual(proc.stdout.read(10000)[:8], b"CDEFGH\r\n")
         proc.stdout.close()  # the reader leaves
-        status = proc.wait(timeout=10)
+        status = proc.wait(timeout=limit(10))
         yes.kill()
         yes.wait()
         self.assertEqual((status, own(read_file(err_path))), (2, b""))
@@ -341,7 +351,7 @@ class Pipes(Case):
             time.sleep(0.1)
             os.write(w, b"AB%d\r\n" % i)
         os.close(w)
-        out, _ = proc.communicate(timeout=20)
+        out, _ = proc.communicate(timeout=limit(20))
         self.assertEqual((proc.returncode, out), (0, b"0\r\n1\r\n2\r\n3\r\n4\r\n"))
 
     def peak_kib(self, data):
@@ -350,7 +360,7 @@ class Pipes(Case):
         peak_path = self.files.path("peak-short")
         with open(self.files.path("short", data), "rb") as stdin:
             subprocess.run(["/usr/bin/time", "-f", "%M", "-o", peak_path] + command(["GO"]),
-                           stdin=stdin, stdout=subprocess.DEVNULL, check=True, timeout=60)
+                           stdin=stdin, stdout=subprocess.DEVNULL, check=True, timeout=limit(60))
         return int(read_file(peak_path).split()[-1])
 
     def test_long_line_in_constant_memory(self):
@@ -497,7 +507,7 @@ class Large(Case):
         out_path = self.files.path("out")
         with open(path, "rb") as stdin, open(out_path, "wb") as stdout:
             status = subprocess.run(command(["GO"]), stdin=stdin, stdout=stdout,
-                                    stderr=subprocess.PIPE, timeout=1800)
+                                    stderr=subprocess.PIPE, timeout=limit(1800))
         with open(out_path, "rb") as out:
             got = self.length_and_digest(out)
         self.assertEqual((status.returncode, got, own(status.stderr)), (0, expected, b""))
@@ -509,7 +519,7 @@ class Large(Case):
                 stderr=subprocess.PIPE) as proc:
             got = self.length_and_digest(proc.stdout)
             err = own(proc.stderr.read())
-            proc.wait(timeout=60)
+            proc.wait(timeout=limit(60))
         self.assertEqual((proc.returncode, got, err), (0, expected, b""))
 
     def test_output_appended_past_2_31_and_2_32(self):
@@ -523,7 +533,7 @@ class Large(Case):
                     log.write(b"OLD\n")
                 with open(in_path, "rb") as stdin, open(out_path, "ab") as stdout:
                     status = subprocess.run(command(["GO"]), stdin=stdin, stdout=stdout,
-                                            stderr=subprocess.PIPE, timeout=120)
+                                            stderr=subprocess.PIPE, timeout=limit(120))
                 with open(out_path, "rb") as log:
                     log.seek(size - 4)
                     tail = log.read()
@@ -538,7 +548,7 @@ class Faults(Case):
         with open(err_path, "wb") as err:
             status = subprocess.run(command(args), stdin=stdin, stdout=stdout,
                                     stderr=err if stderr is None else stderr,
-                                    timeout=60).returncode
+                                    timeout=limit(60)).returncode
         return status, own(read_file(err_path))
 
     def test_full_disk(self):
@@ -565,7 +575,7 @@ class Faults(Case):
         script = 'exec {fd}>&- ; exec "$@"'.format(fd=fd)
         with open(in_path, "rb") as i, open(out_path, "wb") as o, open(err_path, "wb") as e:
             status = subprocess.run(["sh", "-c", script, "sh"] + command(args),
-                                    stdin=i, stdout=o, stderr=e, timeout=60).returncode
+                                    stdin=i, stdout=o, stderr=e, timeout=limit(60)).returncode
         return status, read_file(out_path), own(read_file(err_path))
 
     @posix_only("closed descriptors are a POSIX matter")
@@ -589,9 +599,9 @@ class Console(Case):
         return master, slave
 
     @staticmethod
-    def read_until(fd, wanted, timeout=10):
+    def read_until(fd, wanted):
         got = b""
-        deadline = time.time() + timeout
+        deadline = time.time() + limit(10)
         while not got.endswith(wanted) and time.time() < deadline:
             if select.select([fd], [], [], 0.1)[0]:
                 try:
@@ -626,7 +636,7 @@ class Console(Case):
         proc.stdin.flush()
         self.assertEqual(self.read_until(master, b"GH\r\n"), b"GH\r\n")
         proc.stdin.close()
-        self.assertEqual(proc.wait(10), 0)
+        self.assertEqual(proc.wait(limit(10)), 0)
         os.close(master)
 
     def test_long_lines_on_the_console(self):
@@ -642,7 +652,7 @@ class Console(Case):
             with self.subTest(size=size):
                 self.assertEqual(self.read_until(master, text[-20:] + b"\r\n"), text + b"\r\n")
         proc.stdin.close()
-        self.assertEqual(proc.wait(10), 0)
+        self.assertEqual(proc.wait(limit(10)), 0)
         os.close(master)
 
     def test_usage_on_the_console(self):
@@ -650,7 +660,7 @@ class Console(Case):
         proc = self.spawn([], subprocess.DEVNULL, slave, slave)
         os.close(slave)
         self.assertEqual(self.read_until(master, b"Messages.\r\n\r\n"), USAGE)
-        self.assertEqual(proc.wait(10), 1)
+        self.assertEqual(proc.wait(limit(10)), 1)
         os.close(master)
 
     def test_console_input_reads_on_past_an_end_mark(self):
@@ -668,7 +678,7 @@ class Console(Case):
         os.write(keyboard, b"EFGH\n")
         self.assertEqual(self.read_until(screen, b"GH\r\n"), b"GH\r\n")
         os.write(keyboard, b"\x1aIJKL\n")
-        self.assertEqual(proc.wait(10), 0)
+        self.assertEqual(proc.wait(limit(10)), 0)
         self.assertEqual(self.read_rest(screen), b"")  # nothing after the mark
         os.close(keyboard)
         os.close(screen)
@@ -679,7 +689,7 @@ class Launcher(Case):
 
     def launch(self, *args):
         done = subprocess.run(RUNNER + [LAUNCHER] + list(args), stdin=subprocess.DEVNULL,
-                              capture_output=True, timeout=120)
+                              capture_output=True, timeout=limit(120))
         return done.returncode
 
     def test_one_handle_for_output_and_errors(self):

@@ -8,7 +8,11 @@ no 32- or 64-byte vector kept in a stack frame that is not aligned for it.
 Reads the image with pefile, which Debian has for its own /usr/bin/python3,
 and its code with the target's objdump.
 
-    check-image.py PROGRAM MACHINE VERSION OBJDUMP     (MACHINE: i386 or x86-64)
+    check-image.py PROGRAM MACHINE VERSION OBJDUMP [SYMBOLS]   (MACHINE: i386 or x86-64)
+
+SYMBOLS is the program's twin with symbols, where PROGRAM is stripped: its
+code is PROGRAM's, and the checks of the program's own functions, which
+find them by name, read it.
 """
 import re
 import subprocess
@@ -66,6 +70,7 @@ def unaligned_vector_frames(objdump, program):
 
 def main():
     program, wanted_machine, version, objdump = sys.argv[1:5]
+    symbols = sys.argv[5] if len(sys.argv) > 5 else program
     image = pefile.PE(program)
     faults = []
 
@@ -83,13 +88,13 @@ def main():
 
     # No link time: two links of the same objects give the same image.
     expect("TimeDateStamp", image.FILE_HEADER.TimeDateStamp, 0)
-    protected, entry = protected_functions(objdump, program)
+    protected, entry = protected_functions(objdump, symbols)
     if not protected:
         faults.append("no stack protector check in the program's own code")
     expect("entry point", entry, "_zorezoru_start" if not wide else "zorezoru_start")
 
     expect("functions with YMM or ZMM slots in an unaligned frame",
-           unaligned_vector_frames(objdump, program), [])
+           unaligned_vector_frames(objdump, symbols), [])
 
     flags = image.OPTIONAL_HEADER.DllCharacteristics
     wanted = ["DYNAMIC_BASE", "NX_COMPAT"] + (["HIGH_ENTROPY_VA"] if wide else [])
