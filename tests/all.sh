@@ -5,43 +5,100 @@
 # emulated processor's loops under the sanitizers; the Windows program,
 # 32-bit and 64-bit, under Wine (where the kernel cannot start 32-bit
 # programs, those cases say skipped); the POSIX program for six other
-# processors under qemu. Then the whole release, signed, checked as its
-# users check it, its programs compared with the ones the presets tested,
-# and cut once more to compare its bytes (tests/release.sh).
+# processors under qemu. Beside them, the whole release, signed, checked as
+# its users check it and cut once more to compare its bytes
+# (tests/release.sh); at the end, each platform's program in the release's
+# packages against the one its preset tested (tests/shipped.sh).
 #
-# Each phase's time is printed as it ends, and all of them in a table at
-# the end, whether the run passed or not. A compiler cache (ccache, kept in
-# the machine's cache folder) serves every build but the release cut again,
-# which compiles everything anew.
+# Two of these jobs run at a time, the longest first: a preset's tests
+# leave a processor idle while one long case ends, or while Wine's cases
+# take their turn, and the other job takes it up. Each job's output goes to
+# build-logs/JOB.log and is shown when the job ends. Each phase's time is
+# printed as it ends, and a table of them all at the end, whether the run
+# passed or not. A compiler cache (ccache, kept in the machine's cache
+# folder) serves every build but the release cut again, which compiles
+# everything anew.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-phases=()
-phase() {  # phase NAME COMMAND...: runs the command, keeps its time
-  local name=$1 start=$SECONDS
+logs=build-logs
+rm -rf "$logs"
+mkdir -p "$logs"
+SECONDS=0
+
+# timed NAME COMMAND...: runs the command, adds its time to the job's file
+# of phase times ($times).
+timed() {
+  local name=$1 start=$SECONDS status=0
   shift
-  echo "=== $name"
-  "$@"
-  phases+=("$(printf '%-26s %5d s' "$name" $((SECONDS - start)))")
-  echo "=== $name: $((SECONDS - start)) s"
+  "$@" || status=$?
+  printf '%-28s %5d s%s\n' "$name" $((SECONDS - start)) "$([[ $status -eq 0 ]] || echo ", FAILED")" >>"$times"
+  return $status
 }
 report() {
   local status=$?
   echo
-  echo "phase                       time"
-  printf '%s\n' "${phases[@]}"
-  printf '%-26s %5d s%s\n' "all" "$SECONDS" "$([[ $status -eq 0 ]] || echo ", FAILED")"
+  echo "phase                         time"
+  cat "$logs"/*.times 2>/dev/null || true
+  printf '%-28s %5d s%s\n' "all, from start to end" "$SECONDS" "$([[ $status -eq 0 ]] || echo ", FAILED")"
 }
 trap report EXIT
 
-phase prerequisites tools/prerequisites test
+times=$logs/0-prerequisites.times
+timed prerequisites tools/prerequisites test
 export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
-for preset in default sanitize \
-    sanitize-aarch64 sanitize-armhf sanitize-i686 sanitize-ppc64el sanitize-s390x sanitize-riscv64 \
-    win32 win64 linux-aarch64 linux-s390x linux-i686 linux-armhf linux-ppc64el linux-riscv64; do
-  phase "$preset configure" cmake --preset "$preset"
-  phase "$preset build" cmake --build --preset "$preset"
-  phase "$preset test" ctest --preset "$preset"
+
+preset_job() {  # preset_job PRESET: its workflow, phase by phase
+  timed "$1 configure" cmake --preset "$1" &&
+    timed "$1 build" cmake --build --preset "$1" &&
+    timed "$1 test" ctest --preset "$1"
+}
+release_job() {
+  timed "release" bash tests/release.sh "$logs/release"
+}
+
+# The jobs, the longest first (as an idle 2-core machine times them).
+jobs=(release sanitize-aarch64 win32 win64 sanitize-i686 sanitize default
+      sanitize-riscv64 sanitize-s390x linux-aarch64 linux-i686 linux-riscv64 linux-s390x
+      linux-armhf linux-ppc64el sanitize-armhf sanitize-ppc64el)
+declare -A running=()  # pid -> job
+failed=()
+finish() {  # finish PID STATUS: shows the job's output and its result
+  local pid=$1 job=${running[$1]} status=$2
+  unset "running[$pid]"
+  echo "=== $job: $([[ $status -eq 0 ]] && echo passed || echo FAILED)"
+  cat "$logs/$job.log"
+  [[ $status -eq 0 ]] || failed+=("$job")
+}
+next() {  # waits for one running job to end, and finishes it
+  local status=0 done_pid
+  wait -n -p done_pid "${!running[@]}" || status=$?
+  finish "$done_pid" "$status"
+}
+for job in "${jobs[@]}"; do
+  while [[ ${#running[@]} -ge 2 ]]; do next; done
+  echo "=== $job: started"
+  times=$logs/$job.times
+  if [[ $job == release ]]; then
+    release_job >"$logs/$job.log" 2>&1 &
+  else
+    preset_job "$job" >"$logs/$job.log" 2>&1 &
+  fi
+  running[$!]=$job
 done
-phase release bash tests/release.sh
+while [[ ${#running[@]} -gt 0 ]]; do next; done
+
+# The programs the release shipped against the ones the presets tested.
+times=$logs/z-shipped.times
+if [[ -d $logs/release ]]; then
+  timed "shipped = tested" bash tests/shipped.sh "$logs/release" || failed+=(shipped)
+else
+  failed+=("shipped (no release to compare)")
+fi
+
+if [[ ${#failed[@]} -gt 0 ]]; then
+  echo "FAILED: ${failed[*]}"
+  exit 1
+fi
+echo "every job passed"

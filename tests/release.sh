@@ -5,14 +5,14 @@
 # a fresh Debian 12 root; and the source as a packager takes it: the
 # archive built and tested in a fresh Debian 12 root with only its build
 # dependencies and no network, the Debian source package built there, the
-# source RPM rebuilt, both against the release's packages. Then that each
-# platform's program in the packages is the one its preset tested, and
-# that the release cut again, in a clone with the same key and time, gives
-# the same bytes (tests/reproducible.sh). Each check prints "ok:",
-# "skipped:" with the reason, or "FAIL:"; the script fails if any check
-# failed.
-#   tests/release.sh
+# source RPM rebuilt, both against the release's packages. Then that the
+# release cut again, in a clone with the same key and time, gives the same
+# bytes (tests/reproducible.sh). Each check prints "ok:", "skipped:" with
+# the reason, or "FAIL:"; the script fails if any check failed. With KEEP,
+# the release is left there (for tests/shipped.sh).
+#   tests/release.sh [KEEP]
 set -euo pipefail
+keep=${1:+$(realpath -m -- "$1")}
 cd "$(dirname "$0")/.."
 
 work=$(mktemp -d)
@@ -276,8 +276,10 @@ source_in_debian() {
       DEBIAN_FRONTEND=noninteractive bash -c "$1"
   }
   offline() {  # offline COMMAND: the same with no network, and with /proc and
-    # a pseudo-terminal of its own, mounted in a mount namespace that goes with it
+    # a pseudo-terminal of its own, mounted in a mount namespace that goes
+    # with it; builds use every processor, as a packager's builder does
     unshare --net --mount chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root \
+      CMAKE_BUILD_PARALLEL_LEVEL="$(nproc)" DEB_BUILD_OPTIONS="parallel=$(nproc)" \
       bash -c "mount -t proc proc /proc && mount -t devpts -o newinstance,ptmxmode=0666 devpts /dev/pts && $1"
   }
   expect "apt-get build-dep installs the .dsc's build dependencies in a fresh Debian 12 root" \
@@ -293,46 +295,13 @@ source_in_debian() {
 }
 source_in_debian
 
-# --- The programs shipped are the programs tested -------------------------------------
-# Each platform's program in its packages is byte for byte the one its
-# preset built and tested (bash tests/all.sh runs the presets first): the
-# native program of the default preset, the others' of theirs. The
-# Windows program in the release is signed; with its signature taken off
-# it is the tested one.
-program_in() {  # program_in PACKAGE: the program it holds, on standard output
-  case $1 in
-    *.deb) dpkg-deb --fsys-tarfile "$1" | tar -xO ./usr/bin/zorezoru ;;
-    *.rpm) rpm2cpio "$1" | cpio --quiet -i --to-stdout ./usr/bin/zorezoru ;;
-    *.zip)
-      unzip -p "$1" '*/zorezoru.exe' >"$work/signed.exe"
-      osslsigncode remove-signature -in "$work/signed.exe" -out "$work/unsigned.exe" >/dev/null
-      cat "$work/unsigned.exe"
-      rm -f "$work/signed.exe" "$work/unsigned.exe" ;;
-  esac
-}
-for preset in $(ls build-release | grep -v '\.log$'); do
-  tested=build-$preset
-  [[ $preset != program ]] || tested=build
-  program=$tested/zorezoru
-  [[ $preset != win* ]] || program=$tested/zorezoru.exe
-  packages=()
-  for package in build-release/"$preset"/packages/*.deb build-release/"$preset"/packages/*.rpm \
-                 build-release/"$preset"/packages/*.zip; do
-    [[ -f $package ]] && packages+=("$out/$(basename "$package")")
-  done
-  if [[ ! -f $program ]]; then
-    skipped "$preset: no tested program in $tested/ to compare the release's with (run its preset first)"
-    continue
-  fi
-  for package in "${packages[@]}"; do
-    expect "$(basename "$package"): its program is the one $tested/ tested" \
-      cmp <(program_in "$package") "$program"
-  done
-done
-
 # --- The release cut again: the same bytes ----------------------------------------------
 expect "the release cut again in a clone, with the same key and time: the same bytes" \
   bash tests/reproducible.sh "$out" "${release_options[@]}" 4<<<"$passphrase"
 
+if [[ -n $keep ]]; then
+  rm -rf "$keep"
+  cp -a "$out" "$keep"
+fi
 [[ $status -eq 0 ]] && echo "the release: every check passed" || echo "the release: some checks FAILED"
 exit $status
