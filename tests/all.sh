@@ -46,7 +46,11 @@ trap report EXIT
 
 times=$logs/0-prerequisites.times
 timed prerequisites tools/prerequisites test
+# The cache serves every clone of the project on the machine, wherever it
+# lies: paths within the checkout reach the compiler relative to it, and
+# the folder it is in is no part of what a cached object is found by.
 export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
+export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=true
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 
 preset_job() {  # preset_job PRESET: its workflow, phase by phase
