@@ -37,7 +37,8 @@ status=0
 # The files of a release, and each preset's program as built.
 release_files() {  # release_files RELEASE BUILDS
   (cd "$1" && find . -type f -printf 'release/%P\n')
-  (cd "$2" && find . -path './*/zorezoru' -o -path './*/zorezoru.exe' | sed 's|^\./|build-release/|')
+  (cd "$2" && find . -mindepth 2 -maxdepth 2 -type f \( -name zorezoru -o -name zorezoru.exe \) |
+     sed 's|^\./|build-release/|')
 }
 where() {  # where FILE COPY: the path of a listed file in the first or the second
   local file=$1
