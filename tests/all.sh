@@ -62,10 +62,12 @@ release_job() {
   timed "release" bash tests/release.sh "$logs/release"
 }
 
-# The jobs, the longest first (as an idle 2-core machine times them).
-jobs=(release sanitize-aarch64 win32 win64 sanitize-i686 sanitize default
-      sanitize-riscv64 sanitize-s390x linux-aarch64 linux-i686 linux-riscv64 linux-s390x
-      linux-armhf linux-ppc64el sanitize-armhf sanitize-ppc64el)
+# The jobs, the longest first, as a 2-core machine with a warm cache times
+# them (linux-riscv64's large files take its vector loops minutes under
+# qemu).
+jobs=(release linux-riscv64 sanitize-aarch64 win32 win64 linux-i686 linux-s390x sanitize
+      default sanitize-i686 linux-aarch64 linux-armhf sanitize-riscv64 linux-ppc64el
+      sanitize-s390x sanitize-armhf sanitize-ppc64el)
 declare -A running=()  # pid -> job
 failed=()
 finish() {  # finish PID STATUS: shows the job's output and its result
