@@ -4,7 +4,9 @@
 # cut from this checkout's build-release/) is byte for byte the one its
 # preset built and tested, the native program of the `default` preset
 # (build/), the others' of theirs (build-PRESET/). The Windows program in a
-# release is signed; with its signature taken off it must be the tested one.
+# release is signed, which adds the signature's table at the end, the zero
+# bytes that align it, its place in the header and the PE checksum: with
+# those left out of both, it must be the tested one.
 # Each check prints "ok:" or "FAIL:"; the script fails if any failed, or if
 # a platform's tested program is missing (run its preset first, as
 # tests/all.sh does).
@@ -21,9 +23,20 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 status=0
-unsigned() {  # unsigned EXE: the program with its Authenticode signature taken off
-  osslsigncode remove-signature -in "$1" -out "$work/unsigned.exe" >/dev/null
-  cat "$work/unsigned.exe"
+unsigned() {  # unsigned EXE: the image less what an Authenticode signature adds
+  python3 - "$1" <<'PYTHON'
+import struct, sys
+image = bytearray(open(sys.argv[1], "rb").read())
+header = struct.unpack_from("<I", image, 0x3C)[0] + 24  # the optional header
+wide = struct.unpack_from("<H", image, header)[0] == 0x20B  # PE32+
+security = header + (112 if wide else 96) + 4 * 8  # data directory 4
+table, size = struct.unpack_from("<II", image, security)
+if size:
+    del image[table:table + size]
+image[header + 64:header + 68] = bytes(4)  # the checksum
+image[security:security + 8] = bytes(8)
+sys.stdout.buffer.write(bytes(image).rstrip(b"\0"))
+PYTHON
 }
 program_in() {  # program_in PACKAGE: the program it holds, on standard output
   rm -rf "$work/unpacked"
@@ -38,6 +51,13 @@ program_in() {  # program_in PACKAGE: the program it holds, on standard output
     *.msi)
       (cd "$work/unpacked" && msiextract "$1" >/dev/null)
       unsigned "$(find "$work/unpacked" -name zorezoru.exe)" ;;
+  esac
+}
+
+shipped_form() {  # shipped_form PROGRAM: as program_in gives it
+  case $1 in
+    *.exe) unsigned "$1" ;;
+    *) cat "$1" ;;
   esac
 }
 
@@ -58,7 +78,7 @@ for built in build-release/*/; do
     if [[ ! -f $release/$name ]]; then
       echo "FAIL: $name: built for the release, not in $release"
       status=1
-    elif cmp -s <(program_in "$release/$name") "$program"; then
+    elif cmp -s <(program_in "$release/$name") <(shipped_form "$program"); then
       echo "ok: $name: its program is the one $tested/ tested"
     else
       echo "FAIL: $name: its program is not the one $tested/ tested"
