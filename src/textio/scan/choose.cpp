@@ -95,11 +95,11 @@ const Path* find_path(const char* name) {
 bool available(const Path& path) { return satisfies(this_processor(), path.needs); }
 
 const Path& widest(const Features& has) {
-  const Path* widest = kTable[0];  // the plain loops, which need nothing
+  const Path* found = kTable[0];  // the plain loops, which need nothing
   for (const Path* path : kTable) {
-    if (satisfies(has, path->needs)) widest = path;
+    if (satisfies(has, path->needs)) found = path;
   }
-  return *widest;
+  return *found;
 }
 
 const Path& chosen_path() {
